@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Reads a whole file, opened read-only and sharing read and write with other programs. Returns
+// nothing when the file does not exist, cannot be read, or is larger than maxSize bytes.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize);
+
+// A file written from its start: an existing file of that name is truncated. Every Write reaches
+// the operating system at once (no buffering in the process). Other programs may read it meanwhile.
+class OutputFile {
+ public:
+  // Nothing when the file cannot be created.
+  static std::unique_ptr<OutputFile> Create(const std::string& path);
+
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  // False when not every byte was written.
+  bool Write(std::string_view bytes);
+
+ private:
+  explicit OutputFile(std::intptr_t handle) : Handle(handle) {}
+  std::intptr_t Handle;
+};
+
+}  // namespace platform

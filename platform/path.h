@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Replaces every %NAME% of a defined environment variable with its value; other text stays.
+// The result may be of any length.
+std::string ExpandEnvironment(const std::string& text);
+// Makes a path full and absolute, a relative one against the process's current directory.
+// Empty stays empty.
+std::string FullPathName(const std::string& path);
+
+}  // namespace platform

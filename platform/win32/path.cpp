@@ -1,0 +1,38 @@
+#include "platform/path.h"
+
+#include <windows.h>
+
+#include "platform/win32/wide.h"
+
+namespace platform {
+
+std::string ExpandEnvironment(const std::string& text) {
+  if (text.empty()) return {};
+  std::wstring source = win32::Widen(text);
+  // The first call tells the size (with the terminator); a variable may change in between.
+  DWORD size = ExpandEnvironmentStringsW(source.c_str(), nullptr, 0);
+  for (int attempt = 0; size != 0 && attempt < 3; ++attempt) {
+    std::wstring expanded(size, L'\0');
+    DWORD needed = ExpandEnvironmentStringsW(source.c_str(), expanded.data(), size);
+    if (needed == 0) break;
+    if (needed <= size) return win32::Narrow(std::wstring_view(expanded.data(), needed - 1));
+    size = needed;
+  }
+  return text;
+}
+
+std::string FullPathName(const std::string& path) {
+  if (path.empty()) return {};
+  std::wstring source = win32::Widen(path);
+  DWORD size = GetFullPathNameW(source.c_str(), 0, nullptr, nullptr);
+  for (int attempt = 0; size != 0 && attempt < 3; ++attempt) {
+    std::wstring full(size, L'\0');
+    DWORD length = GetFullPathNameW(source.c_str(), size, full.data(), nullptr);
+    if (length == 0) break;
+    if (length < size) return win32::Narrow(std::wstring_view(full.data(), length));
+    size = length;
+  }
+  return path;
+}
+
+}  // namespace platform

@@ -1,0 +1,101 @@
+#include "redirector/startup.h"
+
+#include "platform/imagehlp.h"
+#include "platform/module.h"
+#include "platform/text.h"
+#include "redirector/install_hooks.h"
+#include "redirector/simple_logger.h"
+
+namespace varnlode {
+namespace {
+
+TVarnlodeConfig Configuration;
+void* HostModuleHandle = nullptr;
+bool InitResult = true;
+// The registered notification handler, and the one registered before it.
+TDllProc DllProc = nullptr;
+TDllProc PreviousDllProc = nullptr;
+
+const char* BoolText(bool value) { return value ? "True" : "False"; }
+
+std::string ReasonName(unsigned long reason) {
+  switch (reason) {
+    case DLL_PROCESS_DETACH: return "DLL_PROCESS_DETACH";
+    case DLL_PROCESS_ATTACH: return "DLL_PROCESS_ATTACH";
+    case DLL_THREAD_ATTACH: return "DLL_THREAD_ATTACH";
+    case DLL_THREAD_DETACH: return "DLL_THREAD_DETACH";
+    default: return "Unknown reason: " + std::to_string(reason);
+  }
+}
+
+void NotificationHandler(unsigned long reason, void* reserved) {
+  if (reason == DLL_PROCESS_DETACH || reason == DLL_PROCESS_ATTACH)
+    LogFmt("DllMain: %s r=%u", ReasonName(reason), reinterpret_cast<std::uintptr_t>(reserved));
+  if (reason == DLL_PROCESS_DETACH) ReleaseLogger();
+  if (reason == DLL_PROCESS_ATTACH && !InstallHooks()) InitResult = false;
+  if (PreviousDllProc) PreviousDllProc(reason, reserved);
+}
+
+void SetUpLogger(const std::string& libraryPath) {
+  SetLoggerClass(Configuration.LogType);
+  TLogger& logger = GetLogger();
+  auto* fileLogger = dynamic_cast<TFileLogger*>(&logger);
+  if (fileLogger) fileLogger->SetFileName(Configuration.LogFile);
+  logger.UseMarkup = true;
+  logger.ResetColorsPerLine = true;
+  // The banner opens the logger (and a console with it) before there is a prefix.
+  LogFmt("<f>Varnlode<!> mod loader for Veltrix v%s", platform::FileVersionText(libraryPath));
+  if (!fileLogger) logger.Prefix = "VARNLODE ";
+  if (auto* console = dynamic_cast<TConsoleLogger*>(&logger))
+    console->SetTitle(logger.Prefix + "logging console");
+}
+
+void LogConfiguration() {
+  const TVarnlodeConfig& c = Configuration;
+  LogFmt("Config: <b>PlaceTocAtEnd=%s", BoolText(c.PlaceTocAtEnd));
+  LogFmt("Config: <b>HandleCpksWithoutExtFiles=%s", BoolText(c.HandleCpksWithoutExtFiles));
+  LogFmt("Config: <b>ReadBlockSize=%d", c.ReadBlockSize / 1024);
+  LogFmt("Config: <b>ModsDatabase=%s", c.ModsDbIni);
+  LogFmt("Config: <b>EnableSaveFileRedirection=%s", BoolText(c.EnableSaveFileRedirection));
+  LogFmt("Config: <b>SaveFileReadThrough=%s", BoolText(c.SaveFileReadThrough));
+  LogFmt("Config: <b>SaveFileFallback=%s", c.SaveFileFallback);
+  LogFmt("Config: <b>SaveFileOverride=%s", c.SaveFileOverride);
+}
+
+}  // namespace
+
+bool VarnlodeProcessAttach(const std::string& libraryPath, void* reserved) {
+  InitResult = true;
+  Configuration = ReadVarnlodeConfig(ChangeFileExt(libraryPath, ".ini"));
+  if (!Configuration.Enabled) return InitResult;
+
+  SetUpLogger(libraryPath);
+  HostModuleHandle = platform::HostModule();
+  std::string host = platform::HostExecutablePath();
+  LogFmt("loaded by application <d>\"%s\" v%s", host, platform::FileVersionText(host));
+  LogConfiguration();
+
+  PreviousDllProc = DllProc;
+  DllProc = NotificationHandler;
+  NotificationHandler(DLL_PROCESS_ATTACH, reserved);
+  return InitResult;
+}
+
+void VarnlodeNotification(unsigned long reason, void* reserved) {
+  if (DllProc) DllProc(reason, reserved);
+  // After the detach nothing of the library is left to notify.
+  if (reason == DLL_PROCESS_DETACH) DllProc = PreviousDllProc = nullptr;
+}
+
+const TVarnlodeConfig& VarnlodeConfig() { return Configuration; }
+
+void* HostModule() { return HostModuleHandle; }
+
+int ProxyMakeSureDirectoryPathExists(const char* ansiPath) {
+  int result = platform::SystemMakeSureDirectoryPathExists(ansiPath);
+  LogFmt("MakeSureDirectoryPathExists(\"%s\") = %s",
+         ansiPath ? platform::AnsiToUtf8(ansiPath) : std::string(), BoolText(result != 0));
+  return result;
+}
+
+}  // namespace varnlode

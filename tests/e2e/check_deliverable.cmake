@@ -1,0 +1,25 @@
+# Checks a built varnlode.dll: it imports only libraries that every Windows (and Wine) has, and its
+# only export is the undecorated MakeSureDirectoryPathExists.
+execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "objdump failed on ${LIBRARY}")
+endif()
+
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+foreach(line IN LISTS imports)
+  string(REPLACE "DLL Name: " "" name "${line}")
+  string(TOUPPER "${name}" name)
+  if(NOT name MATCHES "^(KERNEL32|MSVCRT|IMAGEHLP|VERSION)\\.DLL$")
+    message(FATAL_ERROR "varnlode.dll imports ${name}, which players do not have beside the game")
+  endif()
+endforeach()
+
+string(FIND "${dump}" "[Ordinal/Name Pointer] Table\n" start)
+string(SUBSTRING "${dump}" ${start} -1 table)
+string(FIND "${table}" "\n\n" end)
+string(SUBSTRING "${table}" 0 ${end} table)
+string(REGEX MATCHALL "\t\\[ *[0-9]+\\] [^\n]+" exports "${table}")
+string(REGEX REPLACE "\t\\[ *[0-9]+\\] " "" exports "${exports}")
+if(start EQUAL -1 OR NOT exports STREQUAL "MakeSureDirectoryPathExists")
+  message(FATAL_ERROR "varnlode.dll exports '${exports}' instead of MakeSureDirectoryPathExists only")
+endif()

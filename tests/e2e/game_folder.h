@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace e2e {
+
+// What one run of the stand-in game left behind.
+struct GameRun {
+  unsigned long ExitCode = 0;
+  std::string Output;       // its standard output
+  std::string DebugOutput;  // the debugger channel, when run as a debuggee
+};
+
+struct RunOptions {
+  std::string Argument;                      // passed to MakeSureDirectoryPathExists
+  std::filesystem::path WorkingDirectory;    // empty: the game folder
+  std::map<std::string, std::string> Environment;  // added to this process's environment
+  bool AsDebuggee = false;                   // collect the debugger channel
+};
+
+// A fresh game folder under the test program's folder: Veltrix.exe (the stand-in, with its import
+// of "imagehlp.dll" swapped for "varnlode.dll", as the manager does) beside the freshly built
+// varnlode.dll.
+class GameFolder {
+ public:
+  explicit GameFolder(const std::string& name);
+
+  void WriteFile(const std::string& name, std::string_view bytes) const;
+  std::string ReadFile(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+  // Full Windows path of a name in the folder.
+  std::string operator/(const std::string& name) const;
+
+  // Runs Veltrix.exe and waits for it to end.
+  GameRun Run(const RunOptions& options) const;
+
+  std::filesystem::path Path;
+};
+
+// The folder of the running test program, where the build puts the deliverables.
+std::filesystem::path BinaryFolder();
+
+}  // namespace e2e

@@ -1,0 +1,212 @@
+// varnlode.dll loaded by the stand-in game under Wine: configuration, logging and the export.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "tests/e2e/game_folder.h"
+
+namespace e2e {
+namespace {
+
+// The pointer the loader passes with the process attach differs from run to run.
+std::string MaskAttachReserved(const std::string& log) {
+  return std::regex_replace(log, std::regex("DLL_PROCESS_ATTACH r=[0-9]+"), "DLL_PROCESS_ATTACH r=*");
+}
+
+struct Settings {
+  std::string BlockSizeKB = "1024";
+  std::string ModsDatabase;
+  std::string SaveFileFallback;
+  std::string SaveFileOverride;
+};
+
+// The lines start-up writes with a configuration; the prefix goes on every line after the banner.
+std::string StartupLines(const GameFolder& game, const Settings& s, const std::string& prefix) {
+  std::string fallback = s.SaveFileFallback.empty() ? game / "varnlode.sav" : s.SaveFileFallback;
+  return "Varnlode mod loader for Veltrix v" VARNLODE_VERSION_TEXT "\r\n" +
+         prefix + "loaded by application \"" + (game / "Veltrix.exe") + "\" v1.0.4.17\r\n" +
+         prefix + "Config: PlaceTocAtEnd=True\r\n" +
+         prefix + "Config: HandleCpksWithoutExtFiles=False\r\n" +
+         prefix + "Config: ReadBlockSize=" + s.BlockSizeKB + "\r\n" +
+         prefix + "Config: ModsDatabase=" + s.ModsDatabase + "\r\n" +
+         prefix + "Config: EnableSaveFileRedirection=True\r\n" +
+         prefix + "Config: SaveFileReadThrough=True\r\n" +
+         prefix + "Config: SaveFileFallback=" + fallback + "\r\n" +
+         prefix + "Config: SaveFileOverride=" + s.SaveFileOverride + "\r\n" +
+         prefix + "DllMain: DLL_PROCESS_ATTACH r=*\r\n";
+}
+
+std::string ExportLine(const std::string& path, bool result, const std::string& prefix) {
+  return prefix + "MakeSureDirectoryPathExists(\"" + path + "\") = " + (result ? "True" : "False") +
+         "\r\n";
+}
+
+std::string DetachLine(const std::string& prefix) {
+  return prefix + "DllMain: DLL_PROCESS_DETACH r=1\r\n";
+}
+
+TEST(StartupUnderWine, WithoutIniTheExportForwardsSilently) {
+  GameFolder game("no-ini");
+  GameRun run = game.Run({.Argument = game / "made\\here\\"});
+  EXPECT_EQ(run.ExitCode, 0u);
+  EXPECT_EQ(run.Output, "result=1\r\n");
+  EXPECT_TRUE(game.Exists("made/here"));
+  EXPECT_FALSE(game.Exists("varnlode.log"));
+}
+
+TEST(StartupUnderWine, DisabledLibraryOnlyForwards) {
+  for (std::string value : {"0", "false", "'false'", "FALSE"}) {
+    GameFolder game("disabled");
+    game.WriteFile("varnlode.ini", "[VARNLODE]\r\nEnabled=" + value + "\r\nLogType=file\r\n");
+    GameRun run = game.Run({.Argument = game / "made\\"});
+    EXPECT_EQ(run.Output, "result=1\r\n") << value;
+    EXPECT_TRUE(game.Exists("made")) << value;
+    EXPECT_FALSE(game.Exists("varnlode.log")) << value;
+  }
+}
+
+TEST(StartupUnderWine, FileLogHoldsBannerConfigurationAndCalls) {
+  GameFolder game("file-log");
+  game.WriteFile("varnlode.ini",
+                 "; written by hand\r\n[Kestrune]\r\nLogType=console\r\n"
+                 "[varnlode]\r\nlogtype=FILE\r\nReadBlockSizeKB=0\r\n"
+                 "ModsDbIni=mods\\modsDB.ini\r\nSaveFileOverride=%VELTRIX_SAVES%\\mine.sav\r\n");
+  std::filesystem::create_directories(game.Path / "cwd");
+  std::filesystem::create_directories(game.Path / "saves");
+  game.WriteFile("blocker", "a file where a folder should be");
+  GameRun good = game.Run({.Argument = game / "made\\deep\\",
+                           .WorkingDirectory = game.Path / "cwd",
+                           .Environment = {{"VELTRIX_SAVES", game / "saves"}}});
+  EXPECT_EQ(good.Output, "result=1\r\n");
+  Settings settings{.BlockSizeKB = "1",
+                    .ModsDatabase = game / "cwd\\mods\\modsDB.ini",
+                    .SaveFileOverride = game / "saves\\mine.sav"};
+  std::string start = StartupLines(game, settings, "");
+  EXPECT_EQ(MaskAttachReserved(game.ReadFile("varnlode.log")),
+            start + ExportLine(game / "made\\deep\\", true, "") + DetachLine(""));
+
+  // The log is rewritten by every run; a failing call is logged as False.
+  GameRun bad = game.Run({.Argument = game / "blocker\\sub\\",
+                          .WorkingDirectory = game.Path / "cwd",
+                          .Environment = {{"VELTRIX_SAVES", game / "saves"}}});
+  EXPECT_EQ(bad.Output, "result=0\r\n");
+  EXPECT_EQ(MaskAttachReserved(game.ReadFile("varnlode.log")),
+            start + ExportLine(game / "blocker\\sub\\", false, "") + DetachLine(""));
+}
+
+TEST(StartupUnderWine, ConfiguredPathsAndBlockSizes) {
+  const struct {
+    std::string Ini;
+    Settings Expected;
+  } cases[] = {
+      {"ReadBlockSizeKB=0x10\r\n", {.BlockSizeKB = "16"}},
+      {"ReadBlockSizeKB='$20'\r\nSaveFileFallback=\r\n", {.BlockSizeKB = "32"}},
+      {"SaveFileFallback=\"..\\fallback.sav\"\r\n", {.SaveFileFallback = "*parent*"}},
+      {"LogFile=custom.log\r\n", {}},
+  };
+  for (const auto& c : cases) {
+    GameFolder game("paths");
+    game.WriteFile("varnlode.ini", "[VARNLODE]\r\nLogType=file\r\n" + c.Ini);
+    Settings expected = c.Expected;
+    if (expected.SaveFileFallback == "*parent*")
+      expected.SaveFileFallback = (game.Path.parent_path() / "fallback.sav").make_preferred().string();
+    game.Run({.Argument = game / "x\\"});
+    std::string log = game.Exists("custom.log") ? game.ReadFile("custom.log") : game.ReadFile("varnlode.log");
+    EXPECT_EQ(MaskAttachReserved(log),
+              StartupLines(game, expected, "") + ExportLine(game / "x\\", true, "") + DetachLine(""))
+        << c.Ini;
+  }
+}
+
+TEST(StartupUnderWine, DebugOutputLoggerSendsPrefixedLinesToTheDebugger) {
+  for (std::string type : {"ods", "ODS", "OutputDebugString", "outputdebugstring"}) {
+    GameFolder game("debug-output");
+    game.WriteFile("varnlode.ini", "[VARNLODE]\r\nLogType=" + type + "\r\n");
+    GameRun run = game.Run({.Argument = game / "d\\", .AsDebuggee = true});
+    EXPECT_EQ(run.Output, "result=1\r\n");
+    EXPECT_EQ(MaskAttachReserved(run.DebugOutput),
+              StartupLines(game, {}, "VARNLODE ") + ExportLine(game / "d\\", true, "VARNLODE ") +
+                  DetachLine("VARNLODE "))
+        << type;
+    EXPECT_FALSE(game.Exists("varnlode.log"));
+  }
+}
+
+TEST(StartupUnderWine, ConsoleLoggerWritesPrefixedLinesToTheConsoleOutput) {
+  for (std::string type : {"console", "CON", "Console"}) {
+    GameFolder game("console");
+    game.WriteFile("varnlode.ini", "[VARNLODE]\r\nLogType=" + type + "\r\n");
+    GameRun run = game.Run({.Argument = game / "c\\"});
+    EXPECT_EQ(MaskAttachReserved(run.Output),
+              StartupLines(game, {}, "VARNLODE ") + ExportLine(game / "c\\", true, "VARNLODE ") +
+                  "result=1\r\n" + DetachLine("VARNLODE "))
+        << type;
+  }
+}
+
+TEST(StartupUnderWine, UnknownLogTypeIsSilent) {
+  GameFolder game("silent");
+  game.WriteFile("varnlode.ini", "[VARNLODE]\r\nLogType=files\r\n");
+  GameRun run = game.Run({.Argument = game / "s\\", .AsDebuggee = true});
+  EXPECT_EQ(run.Output, "result=1\r\n");
+  EXPECT_EQ(run.DebugOutput, "");
+  EXPECT_FALSE(game.Exists("varnlode.log"));
+}
+
+TEST(StartupUnderWine, UnicodeIniWithByteOrderMarkIsRead) {
+  GameFolder game("utf16");
+  std::string text = "[VARNLODE]\r\nLogType=file\r\nReadBlockSizeKB=16\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : text) (utf16 += c) += '\0';
+  game.WriteFile("varnlode.ini", utf16);
+  game.Run({.Argument = game / "u\\"});
+  EXPECT_EQ(MaskAttachReserved(game.ReadFile("varnlode.log")),
+            StartupLines(game, {.BlockSizeKB = "16"}, "") + ExportLine(game / "u\\", true, "") +
+                DetachLine(""));
+}
+
+TEST(StartupUnderWine, HostileIniNeverStopsTheGame) {
+  std::string garbage;
+  for (int i = 0; i < 50000; ++i) garbage += static_cast<char>((i * 7919 + 13) % 256);
+  const std::string cases[] = {
+      garbage,
+      "[VARNLODE]\r\nLogType=" + std::string(100 * 1024, 'f') + "\r\nEnabled=1",
+      "[VARNLODE]\r\nLogType=file\r\nLogFile=no\\such\\folder\\x.log\r\n",
+      "[VARNLODE]\r\nLogType=file\r\nSaveFileOverride=" + std::string(300, '%') + "\r\n",
+  };
+  for (const std::string& ini : cases) {
+    GameFolder game("hostile");
+    game.WriteFile("varnlode.ini", ini);
+    GameRun run = game.Run({.Argument = game / "h\\"});
+    EXPECT_EQ(run.ExitCode, 0u) << ini.substr(0, 60);
+    EXPECT_EQ(run.Output, "result=1\r\n") << ini.substr(0, 60);
+  }
+}
+
+TEST(StartupUnderWine, ExpansionBeyond260CharactersIsKeptWhole) {
+  GameFolder game("long-expansion");
+  std::string longName(300, 'x');
+  game.WriteFile("varnlode.ini", "[VARNLODE]\r\nLogType=file\r\nSaveFileOverride=%LONG_NAME%.sav\r\n");
+  game.Run({.Argument = game / "l\\", .Environment = {{"LONG_NAME", longName}}});
+  EXPECT_EQ(MaskAttachReserved(game.ReadFile("varnlode.log")),
+            StartupLines(game, {.SaveFileOverride = game / (longName + ".sav")}, "") +
+                ExportLine(game / "l\\", true, "") + DetachLine(""));
+}
+
+TEST(StartupUnderWine, UnreadableIniGivesDefaults) {
+  GameFolder game("locked");
+  game.WriteFile("varnlode.ini", "[VARNLODE]\r\nLogType=file\r\n");
+  HANDLE lock = CreateFileW((game.Path / "varnlode.ini").c_str(), GENERIC_READ, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  GameRun run = game.Run({.Argument = game / "k\\"});
+  CloseHandle(lock);
+  EXPECT_EQ(run.Output, "result=1\r\n");
+  EXPECT_FALSE(game.Exists("varnlode.log"));
+}
+
+}  // namespace
+}  // namespace e2e
