@@ -69,6 +69,15 @@ void ReleaseLocked() {
   }
 }
 
+// When the module shuts down with users left, the logger is released until none remain, so that
+// its console or file is closed properly. Defined after the state above, so destroyed before it.
+struct ShutdownRelease {
+  ~ShutdownRelease() {
+    std::lock_guard guard(Lock);
+    while (Instance) ReleaseLocked();
+  }
+} ModuleShutdown;
+
 }  // namespace
 
 void TLogger::Write(std::string_view, bool) {}
@@ -191,6 +200,8 @@ void TConsoleLogger::Open() {
   auto attribute = static_cast<std::uint8_t>(ColorToConsoleNumber(BackColor) << 4 |
                                              ColorToConsoleNumber(ForeColor));
   ApplyAttribute(attribute);
+  // A console may start in colours of its own: set ours even when the field already holds them.
+  ConsoleHandle->SetTextAttribute(attribute);
   DefaultAttribute = attribute;
   Opened = true;
 }

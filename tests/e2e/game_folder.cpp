@@ -120,7 +120,8 @@ std::filesystem::path BinaryFolder() {
   return std::filesystem::path(std::wstring(path, length)).parent_path();
 }
 
-GameFolder::GameFolder(const std::string& name) : Path(BinaryFolder() / "e2e" / name) {
+GameFolder::GameFolder(const std::string& name, const std::filesystem::path& base)
+    : Path((base.empty() ? BinaryFolder() / "e2e" : base) / name) {
   std::filesystem::remove_all(Path);
   std::filesystem::create_directories(Path);
   std::filesystem::copy_file(BinaryFolder() / "varnlode.dll", Path / "varnlode.dll");
@@ -151,24 +152,33 @@ GameRun GameFolder::Run(const RunOptions& options) const {
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) throw std::runtime_error("CreatePipe");
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  HANDLE hold = nullptr;
+  if (!options.HoldEvent.empty())
+    hold = CreateEventW(nullptr, TRUE, FALSE, Widen(options.HoldEvent).c_str());
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = writeEnd;
-  startup.hStdError = writeEnd;
+  if (!options.WithoutConsole) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+  }
   std::wstring exe = (Path / "Veltrix.exe").wstring();
   std::wstring commandLine = Quote(exe) + L" " + Quote(Widen(options.Argument));
+  if (hold) commandLine += L" " + Quote(Widen(options.HoldEvent));
   std::wstring environment = EnvironmentBlock(options.Environment);
   std::wstring directory = (options.WorkingDirectory.empty() ? Path : options.WorkingDirectory).wstring();
   PROCESS_INFORMATION process{};
-  DWORD flags = CREATE_UNICODE_ENVIRONMENT | (options.AsDebuggee ? DEBUG_ONLY_THIS_PROCESS : 0);
-  BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
-                                environment.data(), directory.c_str(), &startup, &process);
+  DWORD flags = CREATE_UNICODE_ENVIRONMENT | (options.AsDebuggee ? DEBUG_ONLY_THIS_PROCESS : 0) |
+                (options.WithoutConsole ? DETACHED_PROCESS : 0);
+  BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr,
+                                !options.WithoutConsole, flags, environment.data(),
+                                directory.c_str(), &startup, &process);
   CloseHandle(writeEnd);
   if (!started) {
     CloseHandle(readEnd);
+    if (hold) CloseHandle(hold);
     throw std::runtime_error("cannot start Veltrix.exe");
   }
 
@@ -178,6 +188,8 @@ GameRun GameFolder::Run(const RunOptions& options) const {
     DWORD n = 0;
     while (::ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0) run.Output.append(buffer, n);
   });
+  if (options.WhileRunning) options.WhileRunning(process.dwProcessId);
+  if (hold) SetEvent(hold);
   if (options.AsDebuggee) {
     run.ExitCode = DebugUntilExit(run.DebugOutput);
     WaitForSingleObject(process.hProcess, 60000);
@@ -189,6 +201,7 @@ GameRun GameFolder::Run(const RunOptions& options) const {
   run.ExitCode = exitCode;
   reader.join();
   CloseHandle(readEnd);
+  if (hold) CloseHandle(hold);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return run;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -19,14 +20,21 @@ struct RunOptions {
   std::filesystem::path WorkingDirectory;    // empty: the game folder
   std::map<std::string, std::string> Environment;  // added to this process's environment
   bool AsDebuggee = false;                   // collect the debugger channel
+  // Start it as a windowed game starts: without a console or standard handles (no output is
+  // collected then).
+  bool WithoutConsole = false;
+  // Name of an event the game waits for before it ends; the runner creates it, calls WhileRunning
+  // with the game's process id, then sets it.
+  std::string HoldEvent;
+  std::function<void(unsigned long processId)> WhileRunning;
 };
 
-// A fresh game folder under the test program's folder: Veltrix.exe (the stand-in, with its import
-// of "imagehlp.dll" swapped for "varnlode.dll", as the manager does) beside the freshly built
-// varnlode.dll.
+// A fresh game folder, by default under the test program's folder: Veltrix.exe (the stand-in,
+// with its import of "imagehlp.dll" swapped for "varnlode.dll", as the manager does) beside the
+// freshly built varnlode.dll.
 class GameFolder {
  public:
-  explicit GameFolder(const std::string& name);
+  explicit GameFolder(const std::string& name, const std::filesystem::path& base = {});
 
   void WriteFile(const std::string& name, std::string_view bytes) const;
   std::string ReadFile(const std::string& name) const;

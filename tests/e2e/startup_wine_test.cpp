@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 #include <string>
+#include <vector>
 
+#include "tests/e2e/console_screen.h"
 #include "tests/e2e/game_folder.h"
 
 namespace e2e {
@@ -147,6 +150,46 @@ TEST(StartupUnderWine, ConsoleLoggerWritesPrefixedLinesToTheConsoleOutput) {
   }
 }
 
+// A windowed game has no console: the logger opens one, titles it and colours its text. Reading
+// another process's console needs an X display under Wine (scripts/test runs Xvfb).
+TEST(StartupUnderWine, ConsoleLoggerOpensAColouredConsoleForAWindowedGame) {
+  // A short folder keeps every line within the console's 80 columns.
+  GameFolder game("console-window", "C:\\vt");
+  game.WriteFile("varnlode.ini", "[VARNLODE]\r\nLogType=console\r\n");
+  std::optional<ConsoleScreen> screen;
+  auto readConsole = [&](unsigned long processId) {
+    for (int attempt = 0; attempt < 200; ++attempt, Sleep(100)) {
+      screen = ReadProcessConsole(processId);
+      if (screen && !screen->Rows.empty() &&
+          screen->Rows.back().find("MakeSureDirectoryPathExists") != std::string::npos)
+        return;
+    }
+  };
+  GameRun run = game.Run({.Argument = game / "w\\",
+                          .WithoutConsole = true,
+                          .HoldEvent = "VarnlodeConsoleTestHold",
+                          .WhileRunning = readConsole});
+  EXPECT_EQ(run.ExitCode, 0u);
+  ASSERT_TRUE(screen) << "cannot read the game's console (is there an X display?)";
+  EXPECT_EQ(screen->Title, "VARNLODE logging console");
+  for (std::string& row : screen->Rows) row = MaskAttachReserved(row);
+  const std::string exe = game / "Veltrix.exe";
+  EXPECT_EQ(screen->Rows,
+            (std::vector<std::string>{
+                "{0F}Varnlode{07} mod loader for Veltrix v" VARNLODE_VERSION_TEXT,
+                "{07}VARNLODE loaded by application {0D}\"" + exe + "\" v1.0.4.17",
+                "{07}VARNLODE Config: {0B}PlaceTocAtEnd=True",
+                "{07}VARNLODE Config: {0B}HandleCpksWithoutExtFiles=False",
+                "{07}VARNLODE Config: {0B}ReadBlockSize=1024",
+                "{07}VARNLODE Config: {0B}ModsDatabase=",
+                "{07}VARNLODE Config: {0B}EnableSaveFileRedirection=True",
+                "{07}VARNLODE Config: {0B}SaveFileReadThrough=True",
+                "{07}VARNLODE Config: {0B}SaveFileFallback=" + (game / "varnlode.sav"),
+                "{07}VARNLODE Config: {0B}SaveFileOverride=",
+                "{07}VARNLODE DllMain: DLL_PROCESS_ATTACH r=*",
+                "{07}VARNLODE MakeSureDirectoryPathExists(\"" + (game / "w\\") + "\") = True"}));
+}
+
 TEST(StartupUnderWine, UnknownLogTypeIsSilent) {
   GameFolder game("silent");
   game.WriteFile("varnlode.ini", "[VARNLODE]\r\nLogType=files\r\n");
@@ -184,6 +227,16 @@ TEST(StartupUnderWine, HostileIniNeverStopsTheGame) {
     EXPECT_EQ(run.ExitCode, 0u) << ini.substr(0, 60);
     EXPECT_EQ(run.Output, "result=1\r\n") << ini.substr(0, 60);
   }
+}
+
+TEST(StartupUnderWine, LogFileThatCannotBeCreatedIsReportedOnTheDebuggerChannel) {
+  GameFolder game("no-log-folder");
+  game.WriteFile("varnlode.ini", "[VARNLODE]\r\nLogType=file\r\nLogFile=no\\such\\x.log\r\n");
+  GameRun run = game.Run({.Argument = game / "n\\", .AsDebuggee = true});
+  EXPECT_EQ(run.Output, "result=1\r\n");
+  EXPECT_EQ(run.DebugOutput, "VARNLODE ERROR: cannot create the log file \"" + (game / "no\\such\\x.log") +
+                                 "\"; its lines are dropped\r\n");
+  EXPECT_TRUE(game.Exists("n"));
 }
 
 TEST(StartupUnderWine, ExpansionBeyond260CharactersIsKeptWhole) {
