@@ -4,17 +4,18 @@
 #include <string>
 
 #include "platform/module.h"
+#include "redirector/proxy_export.h"
 #include "redirector/startup.h"
 
 extern "C" int __stdcall DllMain(void* instance, unsigned long reason, void* reserved) {
   try {
-    if (reason == varnlode::DLL_PROCESS_ATTACH)
+    if (reason == varnlode::drProcessAttach)
       return varnlode::VarnlodeProcessAttach(platform::ModuleFileName(instance), reserved);
     varnlode::VarnlodeNotification(reason, reserved);
     return 1;
   } catch (...) {
     // A start-up that broke off half-way must not let the game run.
-    return reason == varnlode::DLL_PROCESS_ATTACH ? 0 : 1;
+    return reason == varnlode::drProcessAttach ? 0 : 1;
   }
 }
 

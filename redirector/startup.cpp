@@ -1,8 +1,6 @@
 #include "redirector/startup.h"
 
-#include "platform/imagehlp.h"
 #include "platform/module.h"
-#include "platform/text.h"
 #include "redirector/install_hooks.h"
 #include "redirector/simple_logger.h"
 
@@ -20,19 +18,19 @@ const char* BoolText(bool value) { return value ? "True" : "False"; }
 
 std::string ReasonName(unsigned long reason) {
   switch (reason) {
-    case DLL_PROCESS_DETACH: return "DLL_PROCESS_DETACH";
-    case DLL_PROCESS_ATTACH: return "DLL_PROCESS_ATTACH";
-    case DLL_THREAD_ATTACH: return "DLL_THREAD_ATTACH";
-    case DLL_THREAD_DETACH: return "DLL_THREAD_DETACH";
+    case drProcessDetach: return "DLL_PROCESS_DETACH";
+    case drProcessAttach: return "DLL_PROCESS_ATTACH";
+    case drThreadAttach: return "DLL_THREAD_ATTACH";
+    case drThreadDetach: return "DLL_THREAD_DETACH";
     default: return "Unknown reason: " + std::to_string(reason);
   }
 }
 
 void NotificationHandler(unsigned long reason, void* reserved) {
-  if (reason == DLL_PROCESS_DETACH || reason == DLL_PROCESS_ATTACH)
+  if (reason == drProcessDetach || reason == drProcessAttach)
     LogFmt("DllMain: %s r=%u", ReasonName(reason), reinterpret_cast<std::uintptr_t>(reserved));
-  if (reason == DLL_PROCESS_DETACH) ReleaseLogger();
-  if (reason == DLL_PROCESS_ATTACH && !InstallHooks()) InitResult = false;
+  if (reason == drProcessDetach) ReleaseLogger();
+  if (reason == drProcessAttach && !InstallHooks()) InitResult = false;
   if (PreviousDllProc) PreviousDllProc(reason, reserved);
 }
 
@@ -77,25 +75,18 @@ bool VarnlodeProcessAttach(const std::string& libraryPath, void* reserved) {
 
   PreviousDllProc = DllProc;
   DllProc = NotificationHandler;
-  NotificationHandler(DLL_PROCESS_ATTACH, reserved);
+  NotificationHandler(drProcessAttach, reserved);
   return InitResult;
 }
 
 void VarnlodeNotification(unsigned long reason, void* reserved) {
   if (DllProc) DllProc(reason, reserved);
   // After the detach nothing of the library is left to notify.
-  if (reason == DLL_PROCESS_DETACH) DllProc = PreviousDllProc = nullptr;
+  if (reason == drProcessDetach) DllProc = PreviousDllProc = nullptr;
 }
 
 const TVarnlodeConfig& VarnlodeConfig() { return Configuration; }
 
 void* HostModule() { return HostModuleHandle; }
-
-int ProxyMakeSureDirectoryPathExists(const char* ansiPath) {
-  int result = platform::SystemMakeSureDirectoryPathExists(ansiPath);
-  LogFmt("MakeSureDirectoryPathExists(\"%s\") = %s",
-         ansiPath ? platform::AnsiToUtf8(ansiPath) : std::string(), BoolText(result != 0));
-  return result;
-}
 
 }  // namespace varnlode

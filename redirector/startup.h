@@ -6,12 +6,12 @@
 
 namespace varnlode {
 
-// Loader notification reasons.
-enum : unsigned long {
-  DLL_PROCESS_DETACH = 0,
-  DLL_PROCESS_ATTACH = 1,
-  DLL_THREAD_ATTACH = 2,
-  DLL_THREAD_DETACH = 3,
+// The loader's notification reasons, numbered as the loader numbers them.
+enum TDllReason : unsigned long {
+  drProcessDetach = 0,
+  drProcessAttach = 1,
+  drThreadAttach = 2,
+  drThreadDetach = 3,
 };
 
 // A handler of the loader's notifications.
@@ -31,8 +31,5 @@ void VarnlodeNotification(unsigned long reason, void* reserved);
 const TVarnlodeConfig& VarnlodeConfig();
 // Module handle of the process's main executable, recorded at start-up when enabled.
 void* HostModule();
-
-// The export MakeSureDirectoryPathExists: forwards to the system library and logs the call.
-int ProxyMakeSureDirectoryPathExists(const char* ansiPath);
 
 }  // namespace varnlode

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/module.h"
+#include "redirector/proxy_export.h"
 #include "redirector/simple_logger.h"
 #include "tests/support/temp_dir.h"
 
@@ -17,7 +18,7 @@ namespace {
 class StartupTest : public ::testing::Test {
  protected:
   ~StartupTest() override {
-    VarnlodeNotification(DLL_PROCESS_DETACH, nullptr);
+    VarnlodeNotification(drProcessDetach, nullptr);
     ReleaseAllLoggers();
     InstallSucceeds = true;
   }
@@ -30,9 +31,9 @@ class StartupTest : public ::testing::Test {
 
 TEST_F(StartupTest, LogsBannerConfigurationAndNotificationsToTheFile) {
   ASSERT_TRUE(Attach("[VARNLODE]\r\nLogType=file\r\nReadBlockSizeKB=0x10\r\n"));
-  VarnlodeNotification(DLL_THREAD_ATTACH, nullptr);
+  VarnlodeNotification(drThreadAttach, nullptr);
   EXPECT_EQ(ProxyMakeSureDirectoryPathExists((Dir / "made/deeper/").c_str()), 1);
-  VarnlodeNotification(DLL_PROCESS_DETACH, reinterpret_cast<void*>(1));
+  VarnlodeNotification(drProcessDetach, reinterpret_cast<void*>(1));
   EXPECT_FALSE(LoggerExists());
   EXPECT_TRUE(std::filesystem::is_directory(Dir.Path / "made" / "deeper"));
 
@@ -68,7 +69,7 @@ TEST_F(StartupTest, FailedInstallationRejectsTheLoad) {
   InstallSucceeds = false;
   EXPECT_FALSE(Attach("[VARNLODE]\r\nLogType=file\r\n"));
   InstallSucceeds = true;
-  VarnlodeNotification(DLL_PROCESS_DETACH, nullptr);
+  VarnlodeNotification(drProcessDetach, nullptr);
   EXPECT_TRUE(Attach("[VARNLODE]\r\n"));
 }
 

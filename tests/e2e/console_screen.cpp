@@ -4,16 +4,12 @@
 
 #include <cstdio>
 
-namespace e2e {
-namespace {
+#include "platform/win32/wide.h"
 
-std::string Narrow(const std::wstring& text) {
-  std::string narrow(text.size() * 3, '\0');
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                              narrow.data(), static_cast<int>(narrow.size()), nullptr, nullptr);
-  narrow.resize(static_cast<size_t>(n));
-  return narrow;
-}
+namespace e2e {
+
+using platform::win32::Narrow;
+namespace {
 
 std::string RenderRow(const std::wstring& cells, const std::vector<WORD>& attributes) {
   size_t length = cells.find_last_not_of(L' ') + 1;  // npos + 1 == 0 for a blank row

@@ -7,24 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win32/wide.h"
+
 namespace e2e {
+
+using platform::win32::Narrow;
+using platform::win32::Widen;
 namespace {
-
-std::wstring Widen(std::string_view text) {
-  std::wstring wide(text.size(), L'\0');
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                              static_cast<int>(wide.size()));
-  wide.resize(static_cast<size_t>(n));
-  return wide;
-}
-
-std::string Narrow(std::wstring_view text) {
-  std::string narrow(text.size() * 3, '\0');
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                              narrow.data(), static_cast<int>(narrow.size()), nullptr, nullptr);
-  narrow.resize(static_cast<size_t>(n));
-  return narrow;
-}
 
 std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
