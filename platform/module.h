@@ -10,7 +10,8 @@ std::string ModuleFileName(void* module);
 std::string HostExecutablePath();
 // Module handle (load address) of the process's main executable.
 void* HostModule();
-// The file's fixed version as "major.minor.release.build"; empty when it has no version information.
+// The file's fixed version as "major.minor.release.build"; empty when it has no version
+// information.
 std::string FileVersionText(const std::string& path);
 
 }  // namespace platform

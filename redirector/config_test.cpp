@@ -1,9 +1,8 @@
 #include "redirector/config.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 #include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
@@ -43,19 +42,27 @@ TEST_F(ConfigTest, LogTypeSelectsTheLogger) {
   const struct {
     std::string Text;
     TLoggerKind Kind;
-  } cases[] = {{"file", lkFile},   {"FILE", lkFile},           {"con", lkConsole},
-               {"Console", lkConsole}, {"ods", lkDebugOutput}, {"OutputDebugString", lkDebugOutput},
-               {"'ods'", lkDebugOutput}, {"files", lkNone},    {"", lkNone}};
-  for (const auto& c : cases) EXPECT_EQ(Read("LogType=" + c.Text + "\r\n").LogType, c.Kind) << c.Text;
+  } cases[] = {
+      {"file", lkFile},         {"FILE", lkFile},       {"con", lkConsole},
+      {"Console", lkConsole},   {"ods", lkDebugOutput}, {"OutputDebugString", lkDebugOutput},
+      {"'ods'", lkDebugOutput}, {"files", lkNone},      {"", lkNone}};
+  for (const auto& c : cases)
+    EXPECT_EQ(Read("LogType=" + c.Text + "\r\n").LogType, c.Kind) << c.Text;
 }
 
 TEST_F(ConfigTest, ReadBlockSizeIsKeptInBytesWithinRange) {
   const struct {
     std::string Text;
     std::int32_t Bytes;
-  } cases[] = {{"0", 1024},          {"-5", 1024},        {"0x10", 16 * 1024},
-               {"$10", 16 * 1024},   {"4096", 4096 * 1024}, {"lots", 1024 * 1024},
-               {"2097151", 2097151 * 1024}, {"2097152", 2097151 * 1024}, {"2147483647", 2097151 * 1024}};
+  } cases[] = {{"0", 1024},
+               {"-5", 1024},
+               {"0x10", 16 * 1024},
+               {"$10", 16 * 1024},
+               {"4096", 4096 * 1024},
+               {"lots", 1024 * 1024},
+               {"2097151", 2097151 * 1024},
+               {"2097152", 2097151 * 1024},
+               {"2147483647", 2097151 * 1024}};
   for (const auto& c : cases)
     EXPECT_EQ(Read("ReadBlockSizeKB=" + c.Text + "\r\n").ReadBlockSize, c.Bytes) << c.Text;
 }
@@ -92,7 +99,8 @@ TEST_F(ConfigTest, BooleansAcceptWordsNumbersAndQuotes) {
 }
 
 TEST(ChangeFileExt, ReplacesOnlyTheLastComponentsExtension) {
-  EXPECT_EQ(ChangeFileExt("C:\\Games\\Veltrix\\varnlode.dll", ".ini"), "C:\\Games\\Veltrix\\varnlode.ini");
+  EXPECT_EQ(ChangeFileExt("C:\\Games\\Veltrix\\varnlode.dll", ".ini"),
+            "C:\\Games\\Veltrix\\varnlode.ini");
   EXPECT_EQ(ChangeFileExt("C:\\v.1\\varnlode", ".ini"), "C:\\v.1\\varnlode.ini");
   EXPECT_EQ(ChangeFileExt("/a.b/c.tar.gz", ".log"), "/a.b/c.tar.log");
 }

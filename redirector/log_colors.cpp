@@ -4,10 +4,14 @@ namespace varnlode {
 namespace {
 
 bool HexDigit(char c, unsigned& digit) {
-  if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-  else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-  else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-  else return false;
+  if (c >= '0' && c <= '9')
+    digit = static_cast<unsigned>(c - '0');
+  else if (c >= 'a' && c <= 'f')
+    digit = static_cast<unsigned>(c - 'a' + 10);
+  else if (c >= 'A' && c <= 'F')
+    digit = static_cast<unsigned>(c - 'A' + 10);
+  else
+    return false;
   return true;
 }
 

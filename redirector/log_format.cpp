@@ -32,7 +32,11 @@ size_t ParseDirective(std::string_view text, Directive& d) {
   if (i >= text.size()) return 0;
   d.Conversion = text[i];
   switch (d.Conversion) {
-    case 's': case 'd': case 'u': case 'x': case 'X':
+    case 's':
+    case 'd':
+    case 'u':
+    case 'x':
+    case 'X':
       return i + 1;
     default:
       return 0;

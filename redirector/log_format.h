@@ -16,8 +16,7 @@ struct TFmtArg {
   TFmtArg(const std::string& text) : Type(fkText), Text(text) {}
   TFmtArg(std::string_view text) : Type(fkText), Text(text) {}
   template <class T>
-    requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
-  TFmtArg(T number)
+  requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)TFmtArg(T number)
       : Type(std::is_signed_v<T> ? fkSigned : fkUnsigned),
         Bits(sizeof(T) > 4 ? 64 : 32),
         Signed(static_cast<std::int64_t>(number)),

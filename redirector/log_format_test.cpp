@@ -1,8 +1,7 @@
 #include "redirector/log_format.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
+#include <gtest/gtest.h>
 
 namespace varnlode {
 namespace {
@@ -23,7 +22,8 @@ TEST(LogFormat, FillsTheDirectivesTheLogUses) {
   EXPECT_EQ(Format("%d %d", std::int64_t{-9000000000}, std::uint64_t{18000000000000000000u}),
             "-9000000000 18000000000000000000");
   EXPECT_EQ(Format("%d", INT64_MIN), "-9223372036854775808");
-  EXPECT_EQ(Format("[%5d|%-5d|%05d|%3s|%.2s]", 42, 42, -42, "a", "abc"), "[   42|42   |-0042|  a|ab]");
+  EXPECT_EQ(Format("[%5d|%-5d|%05d|%3s|%.2s]", 42, 42, -42, "a", "abc"),
+            "[   42|42   |-0042|  a|ab]");
   EXPECT_EQ(Format("100%% %s", ""), "100% ");
 }
 

@@ -105,7 +105,8 @@ bool ParseIniInteger(std::string_view text, std::int32_t& value) {
   std::uint64_t number = 0;
   for (char c : text) {
     unsigned digit;
-    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+    if (c >= '0' && c <= '9')
+      digit = static_cast<unsigned>(c - '0');
     else if (base == 16 && LowerAscii(c) >= 'a' && LowerAscii(c) <= 'f')
       digit = static_cast<unsigned>(LowerAscii(c) - 'a' + 10);
     else

@@ -30,7 +30,8 @@ class TMemIniFileQ {
   // number beyond 32 bits) gives the default.
   std::int32_t ReadInteger(std::string_view section, std::string_view key,
                            std::int32_t defaultValue) const;
-  // "true" and "false" in any case, or a number (non-zero is true); anything else gives the default.
+  // "true" and "false" in any case, or a number (non-zero is true); anything else gives the
+  // default.
   bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
 
  private:

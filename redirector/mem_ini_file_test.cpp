@@ -1,7 +1,6 @@
 #include "redirector/mem_ini_file.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -48,14 +47,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The first section and the first key of a name win.
         StringCase{"[VARNLODE]\nA=1\nA=2\n[VARNLODE]\nA=3\n", "A", "1"},
         // CR alone, LF alone and CR LF all end lines; a key may be empty-valued.
-        StringCase{"[VARNLODE]\rA=\r\nB=2", "A", ""},
-        StringCase{"[VARNLODE]\rA=\r\nB=2", "B", "2"},
+        StringCase{"[VARNLODE]\rA=\r\nB=2", "A", ""}, StringCase{"[VARNLODE]\rA=\r\nB=2", "B", "2"},
         // A byte-order mark selects UTF-8 or UTF-16 (either byte order).
         StringCase{"\xEF\xBB\xBF[VARNLODE]\nA=\xC3\xA9\n", "A", "\xC3\xA9"},
         StringCase{Bytes("\xFF\xFE[\0V\0A\0R\0N\0L\0O\0D\0E\0]\0\n\0A\0=\0\xE9\0"), "A",
                    "\xC3\xA9"},
-        StringCase{Bytes("\xFE\xFF\0[\0V\0A\0R\0N\0L\0O\0D\0E\0]\0\n\0A\0=\xD8\x3D\xDE\x00"),
-                   "A", "\xF0\x9F\x98\x80"},
+        StringCase{Bytes("\xFE\xFF\0[\0V\0A\0R\0N\0L\0O\0D\0E\0]\0\n\0A\0=\xD8\x3D\xDE\x00"), "A",
+                   "\xF0\x9F\x98\x80"},
         // Lines that are not sections or keys are ignored.
         StringCase{"garbage\n[VARNLODE\n[VARNLODE]\nnoequals\n=empty key\nA=1\n", "A", "1"}));
 
@@ -77,17 +75,15 @@ TEST_P(IniNumberTest, ReadsIntegerAndBool) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniNumberTest,
-    ::testing::Values(NumberCase{"16", 16, true}, NumberCase{"0", 0, false},
-                      NumberCase{"-3", -3, true}, NumberCase{"0x10", 16, true},
-                      NumberCase{"$1F", 31, true}, NumberCase{"0X0", 0, false},
-                      NumberCase{"'0'", 0, false}, NumberCase{"\"16\"", 16, true},
-                      NumberCase{"false", 77, false}, NumberCase{"'FALSE'", 77, false},
-                      NumberCase{"True", 77, true}, NumberCase{"no", 77, true},
-                      NumberCase{"", 77, true}, NumberCase{"12abc", 77, true},
-                      NumberCase{"0x", 77, true}, NumberCase{"2147483647", 2147483647, true},
-                      NumberCase{"2147483648", 77, true}, NumberCase{"-2147483648", INT32_MIN, true},
-                      NumberCase{"$FFFFFFFF", -1, true}, NumberCase{"$100000000", 77, true},
-                      NumberCase{"99999999999999999999", 77, true}));
+    ::testing::Values(
+        NumberCase{"16", 16, true}, NumberCase{"0", 0, false}, NumberCase{"-3", -3, true},
+        NumberCase{"0x10", 16, true}, NumberCase{"$1F", 31, true}, NumberCase{"0X0", 0, false},
+        NumberCase{"'0'", 0, false}, NumberCase{"\"16\"", 16, true}, NumberCase{"false", 77, false},
+        NumberCase{"'FALSE'", 77, false}, NumberCase{"True", 77, true}, NumberCase{"no", 77, true},
+        NumberCase{"", 77, true}, NumberCase{"12abc", 77, true}, NumberCase{"0x", 77, true},
+        NumberCase{"2147483647", 2147483647, true}, NumberCase{"2147483648", 77, true},
+        NumberCase{"-2147483648", INT32_MIN, true}, NumberCase{"$FFFFFFFF", -1, true},
+        NumberCase{"$100000000", 77, true}, NumberCase{"99999999999999999999", 77, true}));
 
 TEST(IniDefaults, MissingKeysAndFilesGiveDefaults) {
   testing_support::TempDir dir;
@@ -100,7 +96,8 @@ TEST(IniDefaults, MissingKeysAndFilesGiveDefaults) {
 TEST(IniHostileInput, GarbageAndLongLinesDoNotBreakTheReader) {
   std::string garbage;
   for (int i = 0; i < 70000; ++i) garbage += static_cast<char>((i * 7919) % 256);
-  auto ini = TMemIniFileQ::FromBytes(garbage + "\n[VARNLODE]\nA=" + std::string(100000, 'x') + "\nB=1");
+  auto ini =
+      TMemIniFileQ::FromBytes(garbage + "\n[VARNLODE]\nA=" + std::string(100000, 'x') + "\nB=1");
   EXPECT_EQ(ini.ReadString("VARNLODE", "A", "").size(), 100000u);
   EXPECT_EQ(ini.ReadInteger("VARNLODE", "B", 0), 1);
   // An odd UTF-16 byte count and a lone surrogate.

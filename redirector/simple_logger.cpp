@@ -20,10 +20,14 @@ std::string WithLineEnd(std::string_view text, bool lineEnd) {
 bool OneHexDigit(std::string_view text, unsigned& number) {
   if (text.size() != 1) return false;
   char c = text[0];
-  if (c >= '0' && c <= '9') number = static_cast<unsigned>(c - '0');
-  else if (c >= 'a' && c <= 'f') number = static_cast<unsigned>(c - 'a' + 10);
-  else if (c >= 'A' && c <= 'F') number = static_cast<unsigned>(c - 'A' + 10);
-  else return false;
+  if (c >= '0' && c <= '9')
+    number = static_cast<unsigned>(c - '0');
+  else if (c >= 'a' && c <= 'f')
+    number = static_cast<unsigned>(c - 'a' + 10);
+  else if (c >= 'A' && c <= 'F')
+    number = static_cast<unsigned>(c - 'A' + 10);
+  else
+    return false;
   return true;
 }
 
@@ -151,8 +155,10 @@ void TLogger::WriteLine(std::string_view line) {
   if (!Opened) Open();
   std::string text = Prefix;
   text += line;
-  if (UseMarkup) WriteMarkup(text);
-  else Write(text, true);
+  if (UseMarkup)
+    WriteMarkup(text);
+  else
+    Write(text, true);
 }
 
 TConsoleLogger::TConsoleLogger(std::unique_ptr<platform::Console> console)
@@ -182,14 +188,16 @@ void TConsoleLogger::SetColors(std::uint32_t fore, std::uint32_t back) {
   if (fore == DefaultForeColor && back == DefaultBackColor)
     ApplyAttribute(DefaultAttribute);
   else
-    ApplyAttribute(static_cast<std::uint8_t>(ColorToConsoleNumber(back) << 4 |
-                                             ColorToConsoleNumber(fore)));
+    ApplyAttribute(
+        static_cast<std::uint8_t>(ColorToConsoleNumber(back) << 4 | ColorToConsoleNumber(fore)));
 }
 
 bool TConsoleLogger::HandleTag(std::string_view tag) {
   unsigned fore;
-  if (tag == "!") fore = DefaultAttribute & 15u;
-  else if (!OneHexDigit(tag, fore)) return TLogger::HandleTag(tag);
+  if (tag == "!")
+    fore = DefaultAttribute & 15u;
+  else if (!OneHexDigit(tag, fore))
+    return TLogger::HandleTag(tag);
   ApplyAttribute(static_cast<std::uint8_t>((Attribute & 0xF0u) | fore));
   return true;
 }

@@ -1,7 +1,6 @@
 #include "redirector/simple_logger.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -141,21 +140,21 @@ TEST_F(ConsoleLoggerTest, TwoCharacterTagSetsBackgroundUntilTheNextLine) {
 TEST_F(ConsoleLoggerTest, OneCharacterTagsKeepTheBackground) {
   Logger.Prefix = "VARNLODE ";
   Logger.WriteLine("<1b>x<c>y<8>z<F>w");
-  EXPECT_EQ(Calls, (std::vector<std::string>{"open", "attr 07", "write VARNLODE ", "attr 1B", "write x",
-                                             "attr 1C", "write y", "attr 18", "write z",
+  EXPECT_EQ(Calls, (std::vector<std::string>{"open", "attr 07", "write VARNLODE ", "attr 1B",
+                                             "write x", "attr 1C", "write y", "attr 18", "write z",
                                              "attr 1F", "write w\r\n"}));
 }
 
 TEST_F(ConsoleLoggerTest, ColourChangeAtLineEndFollowsTheLineEnd) {
   Logger.WriteLine("<c>ERROR: <d>\"x\"<!>");
-  EXPECT_EQ(Calls, (std::vector<std::string>{"open", "attr 07", "attr 0C", "write ERROR: ", "attr 0D",
-                                             "write \"x\"\r\n", "attr 07"}));
+  EXPECT_EQ(Calls, (std::vector<std::string>{"open", "attr 07", "attr 0C", "write ERROR: ",
+                                             "attr 0D", "write \"x\"\r\n", "attr 07"}));
 }
 
 TEST_F(ConsoleLoggerTest, GeneralTagsConvertColoursToConsoleNumbers) {
   Logger.WriteLine("<00F>a<FFFFFF|000080>b<8|!>c");
-  EXPECT_EQ(Calls, (std::vector<std::string>{"open", "attr 07", "attr 0C", "write a", "attr 4F", "write b",
-                                             "attr 07", "write c\r\n"}));
+  EXPECT_EQ(Calls, (std::vector<std::string>{"open", "attr 07", "attr 0C", "write a", "attr 4F",
+                                             "write b", "attr 07", "write c\r\n"}));
 }
 
 TEST_F(ConsoleLoggerTest, ReleaseFreesTheConsoleOnlyWhenOpened) {

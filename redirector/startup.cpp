@@ -18,11 +18,16 @@ const char* BoolText(bool value) { return value ? "True" : "False"; }
 
 std::string ReasonName(unsigned long reason) {
   switch (reason) {
-    case drProcessDetach: return "DLL_PROCESS_DETACH";
-    case drProcessAttach: return "DLL_PROCESS_ATTACH";
-    case drThreadAttach: return "DLL_THREAD_ATTACH";
-    case drThreadDetach: return "DLL_THREAD_DETACH";
-    default: return "Unknown reason: " + std::to_string(reason);
+    case drProcessDetach:
+      return "DLL_PROCESS_DETACH";
+    case drProcessAttach:
+      return "DLL_PROCESS_ATTACH";
+    case drThreadAttach:
+      return "DLL_THREAD_ATTACH";
+    case drThreadDetach:
+      return "DLL_THREAD_DETACH";
+    default:
+      return "Unknown reason: " + std::to_string(reason);
   }
 }
 

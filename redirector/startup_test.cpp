@@ -40,19 +40,26 @@ TEST_F(StartupTest, LogsBannerConfigurationAndNotificationsToTheFile) {
   std::string host = platform::HostExecutablePath();
   std::string version = platform::FileVersionText(Dir / "varnlode.dll");
   EXPECT_EQ(testing_support::ReadFile(Dir / "varnlode.log"),
-            "Varnlode mod loader for Veltrix v" + version + "\r\n"
-            "loaded by application \"" + host + "\" v" + platform::FileVersionText(host) + "\r\n"
-            "Config: PlaceTocAtEnd=True\r\n"
-            "Config: HandleCpksWithoutExtFiles=False\r\n"
-            "Config: ReadBlockSize=16\r\n"
-            "Config: ModsDatabase=\r\n"
-            "Config: EnableSaveFileRedirection=True\r\n"
-            "Config: SaveFileReadThrough=True\r\n"
-            "Config: SaveFileFallback=" + (Dir / "varnlode.sav") + "\r\n"
-            "Config: SaveFileOverride=\r\n"
-            "DllMain: DLL_PROCESS_ATTACH r=1234\r\n"
-            "MakeSureDirectoryPathExists(\"" + (Dir / "made/deeper/") + "\") = True\r\n"
-            "DllMain: DLL_PROCESS_DETACH r=1\r\n");
+            "Varnlode mod loader for Veltrix v" + version +
+                "\r\n"
+                "loaded by application \"" +
+                host + "\" v" + platform::FileVersionText(host) +
+                "\r\n"
+                "Config: PlaceTocAtEnd=True\r\n"
+                "Config: HandleCpksWithoutExtFiles=False\r\n"
+                "Config: ReadBlockSize=16\r\n"
+                "Config: ModsDatabase=\r\n"
+                "Config: EnableSaveFileRedirection=True\r\n"
+                "Config: SaveFileReadThrough=True\r\n"
+                "Config: SaveFileFallback=" +
+                (Dir / "varnlode.sav") +
+                "\r\n"
+                "Config: SaveFileOverride=\r\n"
+                "DllMain: DLL_PROCESS_ATTACH r=1234\r\n"
+                "MakeSureDirectoryPathExists(\"" +
+                (Dir / "made/deeper/") +
+                "\") = True\r\n"
+                "DllMain: DLL_PROCESS_DETACH r=1\r\n");
   EXPECT_EQ(VarnlodeConfig().ReadBlockSize, 16 * 1024);
   EXPECT_EQ(HostModule(), platform::HostModule());
 }
@@ -81,9 +88,11 @@ TEST_F(StartupTest, DebugOutputLinesCarryThePrefixAfterTheBanner) {
   ASSERT_TRUE(Attach("[VARNLODE]\r\nLogType=ods\r\n"));
   Log("<c>ERROR: <d>\"x\"<!>");
   std::string captured = ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(captured.starts_with("Varnlode mod loader for Veltrix v\r\nVARNLODE loaded by application \""))
+  EXPECT_TRUE(captured.starts_with(
+      "Varnlode mod loader for Veltrix v\r\nVARNLODE loaded by application \""))
       << captured;
-  EXPECT_TRUE(captured.ends_with("VARNLODE DllMain: DLL_PROCESS_ATTACH r=1234\r\nVARNLODE ERROR: \"x\"\r\n"))
+  EXPECT_TRUE(captured.ends_with(
+      "VARNLODE DllMain: DLL_PROCESS_ATTACH r=1234\r\nVARNLODE ERROR: \"x\"\r\n"))
       << captured;
 }
 #endif

@@ -1,8 +1,7 @@
 #include "platform/console.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -26,7 +25,8 @@ class PosixConsole final : public Console {
     // Console colour numbers have blue in bit 0 and red in bit 2; ANSI colours the other way round.
     auto ansi = [](int number) { return (number & 1) << 2 | (number & 2) | (number & 4) >> 2; };
     int fore = attribute & 15, back = attribute >> 4;
-    std::printf("\x1b[%d;%dm", (fore & 8 ? 90 : 30) + ansi(fore), (back & 8 ? 100 : 40) + ansi(back));
+    std::printf("\x1b[%d;%dm", (fore & 8 ? 90 : 30) + ansi(fore),
+                (back & 8 ? 100 : 40) + ansi(back));
     std::fflush(stdout);
   }
 

@@ -1,9 +1,8 @@
 #include "platform/imagehlp.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <string>
+#include <sys/stat.h>
 
 namespace platform {
 

@@ -1,9 +1,8 @@
 #include "platform/path.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace platform {

@@ -29,9 +29,7 @@ class Win32Console final : public Console {
     if (Output) SetConsoleTextAttribute(Output, attribute);
   }
 
-  void SetTitle(const std::string& utf8) override {
-    SetConsoleTitleW(win32::Widen(utf8).c_str());
-  }
+  void SetTitle(const std::string& utf8) override { SetConsoleTitleW(win32::Widen(utf8).c_str()); }
 
   void Close() override {
     if (!Output) return;

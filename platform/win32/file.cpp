@@ -7,18 +7,18 @@
 namespace platform {
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize) {
-  HANDLE file = CreateFileW(win32::Widen(path).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(win32::Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   std::optional<std::string> result;
   LARGE_INTEGER size;
   if (GetFileSizeEx(file, &size) && static_cast<unsigned long long>(size.QuadPart) <= maxSize) {
     std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
     DWORD done = 0;
-    if (bytes.empty() || (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done,
-                                   nullptr) &&
-                          done == bytes.size()))
+    if (bytes.empty() ||
+        (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
+         done == bytes.size()))
       result = std::move(bytes);
   }
   CloseHandle(file);

@@ -1,6 +1,7 @@
 #include "platform/imagehlp.h"
 
 #include <windows.h>
+
 #include <imagehlp.h>
 
 namespace platform {

@@ -33,8 +33,9 @@ std::optional<ConsoleScreen> ReadProcessConsole(unsigned long processId) {
   FreeConsole();
   if (!AttachConsole(processId)) return std::nullopt;
   std::optional<ConsoleScreen> screen;
-  HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE output =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (output != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(output, &info)) {
     screen.emplace();

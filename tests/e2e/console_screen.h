@@ -7,7 +7,8 @@
 namespace e2e {
 
 // What another process's console shows: its title and its rows up to the cursor, each row as its
-// text (trailing blanks dropped) with "{XX}" wherever the text attribute changes (and at the start).
+// text (trailing blanks dropped) with "{XX}" wherever the text attribute changes (and at the
+// start).
 struct ConsoleScreen {
   std::string Title;
   std::vector<std::string> Rows;

@@ -157,13 +157,14 @@ GameRun GameFolder::Run(const RunOptions& options) const {
   std::wstring commandLine = Quote(exe) + L" " + Quote(Widen(options.Argument));
   if (hold) commandLine += L" " + Quote(Widen(options.HoldEvent));
   std::wstring environment = EnvironmentBlock(options.Environment);
-  std::wstring directory = (options.WorkingDirectory.empty() ? Path : options.WorkingDirectory).wstring();
+  std::wstring directory =
+      (options.WorkingDirectory.empty() ? Path : options.WorkingDirectory).wstring();
   PROCESS_INFORMATION process{};
   DWORD flags = CREATE_UNICODE_ENVIRONMENT | (options.AsDebuggee ? DEBUG_ONLY_THIS_PROCESS : 0) |
                 (options.WithoutConsole ? DETACHED_PROCESS : 0);
-  BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr,
-                                !options.WithoutConsole, flags, environment.data(),
-                                directory.c_str(), &startup, &process);
+  BOOL started =
+      CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, !options.WithoutConsole,
+                     flags, environment.data(), directory.c_str(), &startup, &process);
   CloseHandle(writeEnd);
   if (!started) {
     CloseHandle(readEnd);
@@ -175,7 +176,8 @@ GameRun GameFolder::Run(const RunOptions& options) const {
   std::thread reader([&] {
     char buffer[4096];
     DWORD n = 0;
-    while (::ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0) run.Output.append(buffer, n);
+    while (::ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0)
+      run.Output.append(buffer, n);
   });
   if (options.WhileRunning) options.WhileRunning(process.dwProcessId);
   if (hold) SetEvent(hold);

@@ -16,10 +16,10 @@ struct GameRun {
 };
 
 struct RunOptions {
-  std::string Argument;                      // passed to MakeSureDirectoryPathExists
-  std::filesystem::path WorkingDirectory;    // empty: the game folder
+  std::string Argument;                            // passed to MakeSureDirectoryPathExists
+  std::filesystem::path WorkingDirectory;          // empty: the game folder
   std::map<std::string, std::string> Environment;  // added to this process's environment
-  bool AsDebuggee = false;                   // collect the debugger channel
+  bool AsDebuggee = false;                         // collect the debugger channel
   // Start it as a windowed game starts: without a console or standard handles (no output is
   // collected then).
   bool WithoutConsole = false;

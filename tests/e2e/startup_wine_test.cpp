@@ -2,7 +2,6 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
-
 #include <optional>
 #include <regex>
 #include <string>
@@ -16,7 +15,8 @@ namespace {
 
 // The pointer the loader passes with the process attach differs from run to run.
 std::string MaskAttachReserved(const std::string& log) {
-  return std::regex_replace(log, std::regex("DLL_PROCESS_ATTACH r=[0-9]+"), "DLL_PROCESS_ATTACH r=*");
+  return std::regex_replace(log, std::regex("DLL_PROCESS_ATTACH r=[0-9]+"),
+                            "DLL_PROCESS_ATTACH r=*");
 }
 
 struct Settings {
@@ -29,17 +29,15 @@ struct Settings {
 // The lines start-up writes with a configuration; the prefix goes on every line after the banner.
 std::string StartupLines(const GameFolder& game, const Settings& s, const std::string& prefix) {
   std::string fallback = s.SaveFileFallback.empty() ? game / "varnlode.sav" : s.SaveFileFallback;
-  return "Varnlode mod loader for Veltrix v" VARNLODE_VERSION_TEXT "\r\n" +
-         prefix + "loaded by application \"" + (game / "Veltrix.exe") + "\" v1.0.4.17\r\n" +
-         prefix + "Config: PlaceTocAtEnd=True\r\n" +
-         prefix + "Config: HandleCpksWithoutExtFiles=False\r\n" +
-         prefix + "Config: ReadBlockSize=" + s.BlockSizeKB + "\r\n" +
-         prefix + "Config: ModsDatabase=" + s.ModsDatabase + "\r\n" +
-         prefix + "Config: EnableSaveFileRedirection=True\r\n" +
-         prefix + "Config: SaveFileReadThrough=True\r\n" +
-         prefix + "Config: SaveFileFallback=" + fallback + "\r\n" +
-         prefix + "Config: SaveFileOverride=" + s.SaveFileOverride + "\r\n" +
-         prefix + "DllMain: DLL_PROCESS_ATTACH r=*\r\n";
+  return "Varnlode mod loader for Veltrix v" VARNLODE_VERSION_TEXT "\r\n" + prefix +
+         "loaded by application \"" + (game / "Veltrix.exe") + "\" v1.0.4.17\r\n" + prefix +
+         "Config: PlaceTocAtEnd=True\r\n" + prefix + "Config: HandleCpksWithoutExtFiles=False\r\n" +
+         prefix + "Config: ReadBlockSize=" + s.BlockSizeKB + "\r\n" + prefix +
+         "Config: ModsDatabase=" + s.ModsDatabase + "\r\n" + prefix +
+         "Config: EnableSaveFileRedirection=True\r\n" + prefix +
+         "Config: SaveFileReadThrough=True\r\n" + prefix + "Config: SaveFileFallback=" + fallback +
+         "\r\n" + prefix + "Config: SaveFileOverride=" + s.SaveFileOverride + "\r\n" + prefix +
+         "DllMain: DLL_PROCESS_ATTACH r=*\r\n";
 }
 
 std::string ExportLine(const std::string& path, bool result, const std::string& prefix) {
@@ -115,11 +113,13 @@ TEST(StartupUnderWine, ConfiguredPathsAndBlockSizes) {
     game.WriteFile("varnlode.ini", "[VARNLODE]\r\nLogType=file\r\n" + c.Ini);
     Settings expected = c.Expected;
     if (expected.SaveFileFallback == "*parent*")
-      expected.SaveFileFallback = (game.Path.parent_path() / "fallback.sav").make_preferred().string();
+      expected.SaveFileFallback =
+          (game.Path.parent_path() / "fallback.sav").make_preferred().string();
     game.Run({.Argument = game / "x\\"});
-    std::string log = game.Exists("custom.log") ? game.ReadFile("custom.log") : game.ReadFile("varnlode.log");
-    EXPECT_EQ(MaskAttachReserved(log),
-              StartupLines(game, expected, "") + ExportLine(game / "x\\", true, "") + DetachLine(""))
+    std::string log =
+        game.Exists("custom.log") ? game.ReadFile("custom.log") : game.ReadFile("varnlode.log");
+    EXPECT_EQ(MaskAttachReserved(log), StartupLines(game, expected, "") +
+                                           ExportLine(game / "x\\", true, "") + DetachLine(""))
         << c.Ini;
   }
 }
@@ -130,9 +130,9 @@ TEST(StartupUnderWine, DebugOutputLoggerSendsPrefixedLinesToTheDebugger) {
     game.WriteFile("varnlode.ini", "[VARNLODE]\r\nLogType=" + type + "\r\n");
     GameRun run = game.Run({.Argument = game / "d\\", .AsDebuggee = true});
     EXPECT_EQ(run.Output, "result=1\r\n");
-    EXPECT_EQ(MaskAttachReserved(run.DebugOutput),
-              StartupLines(game, {}, "VARNLODE ") + ExportLine(game / "d\\", true, "VARNLODE ") +
-                  DetachLine("VARNLODE "))
+    EXPECT_EQ(MaskAttachReserved(run.DebugOutput), StartupLines(game, {}, "VARNLODE ") +
+                                                       ExportLine(game / "d\\", true, "VARNLODE ") +
+                                                       DetachLine("VARNLODE "))
         << type;
     EXPECT_FALSE(game.Exists("varnlode.log"));
   }
@@ -143,9 +143,9 @@ TEST(StartupUnderWine, ConsoleLoggerWritesPrefixedLinesToTheConsoleOutput) {
     GameFolder game("console");
     game.WriteFile("varnlode.ini", "[VARNLODE]\r\nLogType=" + type + "\r\n");
     GameRun run = game.Run({.Argument = game / "c\\"});
-    EXPECT_EQ(MaskAttachReserved(run.Output),
-              StartupLines(game, {}, "VARNLODE ") + ExportLine(game / "c\\", true, "VARNLODE ") +
-                  "result=1\r\n" + DetachLine("VARNLODE "))
+    EXPECT_EQ(MaskAttachReserved(run.Output), StartupLines(game, {}, "VARNLODE ") +
+                                                  ExportLine(game / "c\\", true, "VARNLODE ") +
+                                                  "result=1\r\n" + DetachLine("VARNLODE "))
         << type;
   }
 }
@@ -174,20 +174,20 @@ TEST(StartupUnderWine, ConsoleLoggerOpensAColouredConsoleForAWindowedGame) {
   EXPECT_EQ(screen->Title, "VARNLODE logging console");
   for (std::string& row : screen->Rows) row = MaskAttachReserved(row);
   const std::string exe = game / "Veltrix.exe";
-  EXPECT_EQ(screen->Rows,
-            (std::vector<std::string>{
-                "{0F}Varnlode{07} mod loader for Veltrix v" VARNLODE_VERSION_TEXT,
-                "{07}VARNLODE loaded by application {0D}\"" + exe + "\" v1.0.4.17",
-                "{07}VARNLODE Config: {0B}PlaceTocAtEnd=True",
-                "{07}VARNLODE Config: {0B}HandleCpksWithoutExtFiles=False",
-                "{07}VARNLODE Config: {0B}ReadBlockSize=1024",
-                "{07}VARNLODE Config: {0B}ModsDatabase=",
-                "{07}VARNLODE Config: {0B}EnableSaveFileRedirection=True",
-                "{07}VARNLODE Config: {0B}SaveFileReadThrough=True",
-                "{07}VARNLODE Config: {0B}SaveFileFallback=" + (game / "varnlode.sav"),
-                "{07}VARNLODE Config: {0B}SaveFileOverride=",
-                "{07}VARNLODE DllMain: DLL_PROCESS_ATTACH r=*",
-                "{07}VARNLODE MakeSureDirectoryPathExists(\"" + (game / "w\\") + "\") = True"}));
+  EXPECT_EQ(
+      screen->Rows,
+      (std::vector<std::string>{
+          "{0F}Varnlode{07} mod loader for Veltrix v" VARNLODE_VERSION_TEXT,
+          "{07}VARNLODE loaded by application {0D}\"" + exe + "\" v1.0.4.17",
+          "{07}VARNLODE Config: {0B}PlaceTocAtEnd=True",
+          "{07}VARNLODE Config: {0B}HandleCpksWithoutExtFiles=False",
+          "{07}VARNLODE Config: {0B}ReadBlockSize=1024", "{07}VARNLODE Config: {0B}ModsDatabase=",
+          "{07}VARNLODE Config: {0B}EnableSaveFileRedirection=True",
+          "{07}VARNLODE Config: {0B}SaveFileReadThrough=True",
+          "{07}VARNLODE Config: {0B}SaveFileFallback=" + (game / "varnlode.sav"),
+          "{07}VARNLODE Config: {0B}SaveFileOverride=",
+          "{07}VARNLODE DllMain: DLL_PROCESS_ATTACH r=*",
+          "{07}VARNLODE MakeSureDirectoryPathExists(\"" + (game / "w\\") + "\") = True"}));
 }
 
 TEST(StartupUnderWine, UnknownLogTypeIsSilent) {
@@ -234,15 +234,16 @@ TEST(StartupUnderWine, LogFileThatCannotBeCreatedIsReportedOnTheDebuggerChannel)
   game.WriteFile("varnlode.ini", "[VARNLODE]\r\nLogType=file\r\nLogFile=no\\such\\x.log\r\n");
   GameRun run = game.Run({.Argument = game / "n\\", .AsDebuggee = true});
   EXPECT_EQ(run.Output, "result=1\r\n");
-  EXPECT_EQ(run.DebugOutput, "VARNLODE ERROR: cannot create the log file \"" + (game / "no\\such\\x.log") +
-                                 "\"; its lines are dropped\r\n");
+  EXPECT_EQ(run.DebugOutput, "VARNLODE ERROR: cannot create the log file \"" +
+                                 (game / "no\\such\\x.log") + "\"; its lines are dropped\r\n");
   EXPECT_TRUE(game.Exists("n"));
 }
 
 TEST(StartupUnderWine, ExpansionBeyond260CharactersIsKeptWhole) {
   GameFolder game("long-expansion");
   std::string longName(300, 'x');
-  game.WriteFile("varnlode.ini", "[VARNLODE]\r\nLogType=file\r\nSaveFileOverride=%LONG_NAME%.sav\r\n");
+  game.WriteFile("varnlode.ini",
+                 "[VARNLODE]\r\nLogType=file\r\nSaveFileOverride=%LONG_NAME%.sav\r\n");
   game.Run({.Argument = game / "l\\", .Environment = {{"LONG_NAME", longName}}});
   EXPECT_EQ(MaskAttachReserved(game.ReadFile("varnlode.log")),
             StartupLines(game, {.SaveFileOverride = game / (longName + ".sav")}, "") +
