@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,26 @@ namespace platform {
 // Reads a whole file, opened read-only and sharing read and write with other programs. Returns
 // nothing when the file does not exist, cannot be read, or is larger than maxSize bytes.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize);
+
+// A file opened read-only, sharing read and write with other programs, read at any offset.
+class InputFile {
+ public:
+  // Nothing when the file cannot be opened.
+  static std::unique_ptr<InputFile> Open(const std::string& path);
+
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  // The file's size in bytes; -1 when unknown.
+  std::int64_t Size() const;
+  // Reads up to count bytes at offset; returns how many were read (fewer at the end, 0 on error).
+  std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
+
+ private:
+  explicit InputFile(std::intptr_t handle) : Handle(handle) {}
+  std::intptr_t Handle;
+};
 
 // A file written from its start: an existing file of that name is truncated. Every Write reaches
 // the operating system at once (no buffering in the process). Other programs may read it meanwhile.

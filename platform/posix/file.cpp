@@ -26,6 +26,31 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
   return result;
 }
 
+std::unique_ptr<InputFile> InputFile::Open(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<InputFile>(new InputFile(fd));
+}
+
+InputFile::~InputFile() { close(static_cast<int>(Handle)); }
+
+std::int64_t InputFile::Size() const {
+  struct stat info;
+  return fstat(static_cast<int>(Handle), &info) == 0 ? info.st_size : -1;
+}
+
+std::size_t InputFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) const {
+  if (offset < 0) return 0;
+  std::size_t total = 0;
+  while (total < count) {
+    ssize_t n = pread(static_cast<int>(Handle), static_cast<char*>(buffer) + total, count - total,
+                      static_cast<off_t>(offset + static_cast<std::int64_t>(total)));
+    if (n <= 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  return total;
+}
+
 std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;

@@ -1,0 +1,543 @@
+#include "redirector/cri/cri_utf.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+namespace varnlode {
+namespace {
+
+constexpr int kTypeWidths[16] = {1, 1, 2, 2, 4, 4, 8, 8, 4, 8, 4, 8, 16, 0, 0, 0};
+constexpr const char* kTypeNames[16] = {"Uint8",   "Sint8",   "Uint16", "Sint16",
+                                        "Uint32",  "Sint32",  "Uint64", "Sint64",
+                                        "Float32", "Float64", "String", "VLData",
+                                        "GUID",    "?",       "?",      "?"};
+constexpr int kHeaderSize = 32;
+// Nested tables deeper than this are kept as blobs.
+constexpr int kMaxNesting = 8;
+
+std::uint32_t ReadBE32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// Big-endian numbers of 2, 4 and 8 bytes are reversed into host order (and back); single bytes
+// and GUIDs stand as they are.
+void SwapByWidth(std::uint8_t* bytes, int width) {
+  if (width == 2 || width == 4 || width == 8) std::reverse(bytes, bytes + width);
+}
+
+std::uint64_t RoundUp8(std::uint64_t value) { return (value + 7) & ~std::uint64_t{7}; }
+
+struct Header {
+  std::uint32_t TableSize, RowsOffset, StringsOffset, DataOffset, NameOffset;
+  std::uint16_t ColumnCount, RowLength;
+  std::uint32_t RowCount;
+};
+
+// Reads and checks the 32-byte header at the stream's position: the magic, and the whole table
+// inside the stream.
+bool ReadHeader(TCriStream& stream, Header& header) {
+  std::int64_t start = stream.Position();
+  std::uint8_t bytes[kHeaderSize];
+  if (!stream.ReadExact(bytes, kHeaderSize) || std::memcmp(bytes, "@UTF", 4) != 0) return false;
+  header.TableSize = ReadBE32(bytes + 4);
+  header.RowsOffset = ReadBE32(bytes + 8);
+  header.StringsOffset = ReadBE32(bytes + 12);
+  header.DataOffset = ReadBE32(bytes + 16);
+  header.NameOffset = ReadBE32(bytes + 20);
+  std::uint32_t counts = ReadBE32(bytes + 24);
+  header.ColumnCount = static_cast<std::uint16_t>(counts >> 16);
+  header.RowLength = static_cast<std::uint16_t>(counts);
+  header.RowCount = ReadBE32(bytes + 28);
+  return header.TableSize <= stream.Size() - start - 8;
+}
+
+// The smallest of the candidates strictly above the floor; 0 when none is.
+std::uint32_t NextAbove(std::uint32_t floor, std::initializer_list<std::uint32_t> candidates) {
+  std::uint32_t best = 0;
+  for (std::uint32_t c : candidates)
+    if (c > floor && (best == 0 || c < best)) best = c;
+  return best;
+}
+
+const TCriUtfFieldInfo kNoField;
+
+}  // namespace
+
+int CriUtfTypeWidth(std::uint8_t type) { return kTypeWidths[type & 15]; }
+
+const char* CriUtfTypeName(std::uint8_t type) { return kTypeNames[type & 15]; }
+
+// What one load, nested tables included, may still take: cells and blob bytes in proportion to
+// the table's size, so that a header cannot make the loader allocate without bound.
+struct TCriUtfTable::LoadBudget {
+  std::int64_t Cells = -1;  // -1: not yet set (set by the outermost table)
+  std::int64_t BlobBytes = 0;
+  int Depth = 0;
+  bool Exhausted = false;
+
+  // Takes the amount from one of the pools above; false (and exhausted for good) when it is short.
+  bool Take(std::int64_t& pool, std::uint64_t amount) {
+    if (amount > static_cast<std::uint64_t>(pool)) Exhausted = true;
+    if (Exhausted) return false;
+    pool -= static_cast<std::int64_t>(amount);
+    return true;
+  }
+};
+
+// A table's layout for writing: the pool and where each string stands in it.
+struct TCriUtfTable::Image {
+  std::vector<std::uint8_t> Pool;
+  std::vector<std::uint32_t> PoolOffsets;  // by strings-list index
+  std::uint32_t RowLength = 0;
+  std::uint32_t ColumnBytes = 0;
+};
+
+TCriUtfTable::TCriUtfTable() { Clear(); }
+
+void TCriUtfTable::ResetStrings(std::string first) {
+  Strings.clear();
+  StringIndex.clear();
+  StringIndex.emplace(first, 0);
+  Strings.push_back(std::move(first));
+}
+
+void TCriUtfTable::Clear() {
+  TableName.clear();
+  Fields.clear();
+  Cells.clear();
+  ResetStrings("<NULL>");
+  SubTables.clear();
+  Blobs.clear();
+  ColumnCount = RowCount = RowLength = 0;
+  DataOffset = 0;
+  Position = -1;
+}
+
+int TCriUtfTable::FindOrAddString(std::string_view text) {
+  if (text.empty()) return 0;
+  auto [it, added] = StringIndex.try_emplace(std::string(text), static_cast<int>(Strings.size()));
+  if (added) Strings.emplace_back(text);
+  return it->second;
+}
+
+bool TCriUtfTable::LoadFromStream(TCriStream& stream) {
+  LoadBudget budget;
+  try {
+    return Load(stream, budget);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool TCriUtfTable::Load(TCriStream& stream, LoadBudget& budget) {
+  const std::int64_t start = stream.Position();
+  Header h;
+  if (!ReadHeader(stream, h)) {
+    stream.Seek(start);
+    return false;
+  }
+  Clear();
+  Position = start;
+  DataOffset = h.DataOffset;
+  ColumnCount = h.ColumnCount;
+  RowLength = h.RowLength;
+  if (budget.Cells < 0) {
+    budget.Cells = (std::int64_t{1} << 20) + 16 * std::int64_t{h.TableSize};
+    budget.BlobBytes = (std::int64_t{1} << 20) + 2 * std::int64_t{h.TableSize};
+  }
+
+  // Parse from memory: a table in a file is copied once.
+  TCriMemoryStream copy;
+  TCriMemoryStream* in = stream.AsMemoryStream();
+  std::int64_t base = start + 8;
+  if (in == nullptr) {
+    copy.Bytes.resize(h.TableSize);
+    stream.Seek(base);
+    if (!stream.ReadExact(copy.Bytes.data(), h.TableSize)) return false;
+    in = &copy;
+    base = 0;
+  }
+
+  // The string pool runs up to whichever part of the table follows it.
+  const std::uint32_t poolEnd = NextAbove(h.StringsOffset, {h.TableSize, h.RowsOffset, h.DataOffset});
+  const std::uint32_t poolSize = poolEnd == 0 ? 0 : poolEnd - h.StringsOffset;
+  if (poolSize == 0 || base + h.StringsOffset + std::int64_t{poolSize} > in->Size()) return false;
+  std::string pool(poolSize, '\0');
+  in->Seek(base + h.StringsOffset);
+  in->ReadExact(pool.data(), poolSize);
+  ResetStrings(pool.substr(0, pool.find('\0')));
+  std::unordered_map<std::uint32_t, int> resolved;  // pool offset → strings-list index
+  // Strings are rarely shorter than 8 bytes with their terminator: room for the pool's strings.
+  resolved.reserve(poolSize / 8);
+  StringIndex.reserve(poolSize / 8);
+  auto resolve = [&](std::uint32_t offset) -> int {
+    if (offset == 0 || offset >= poolSize) return 0;
+    auto [it, added] = resolved.try_emplace(offset, 0);
+    if (added) {
+      size_t end = pool.find('\0', offset);
+      it->second = FindOrAddString(std::string_view(pool).substr(offset, end - offset));
+    }
+    return it->second;
+  };
+  TableName = GetString(resolve(h.NameOffset));
+
+  // Column descriptors: flag byte, name offset when named, constant when constant.
+  in->Seek(base + 24);
+  Fields.resize(h.ColumnCount);
+  int inRowsWidth = 0;
+  for (TCriUtfFieldInfo& field : Fields) {
+    std::uint8_t flag;
+    if (!in->ReadExact(&flag, 1)) return false;
+    field.Type = flag & 15;
+    field.Storage = flag >> 4;
+    std::uint8_t word[4];
+    if (field.Storage & csNamed) {
+      if (!in->ReadExact(word, 4)) return false;
+      field.Name = GetString(resolve(ReadBE32(word)));
+    }
+    const int width = CriUtfTypeWidth(field.Type);
+    if (field.Storage & csConstant) {
+      if (!in->ReadExact(field.Constant.Bytes, width)) return false;
+      SwapByWidth(field.Constant.Bytes, width);
+      if (field.Type == CriString) {
+        int index = resolve(field.Constant.Word(0));
+        field.Constant = {};
+        field.Constant.SetUint64(static_cast<std::uint64_t>(index));
+      }
+    }
+    if (field.Storage & csInRows) inRowsWidth += width;
+  }
+  if (ColumnCount == 0) return false;
+
+  // Rows: the values of the in-row columns, one row after the other. The counts must fit the
+  // bytes (and the budget) before anything is allocated for them.
+  const std::uint64_t cellCount = std::uint64_t{h.RowCount} * h.ColumnCount;
+  const std::uint64_t rowBytes = std::uint64_t{h.RowCount} * inRowsWidth;
+  if (h.RowCount > static_cast<std::uint32_t>(std::numeric_limits<int>::max()) ||
+      base + h.RowsOffset + static_cast<std::int64_t>(rowBytes) > in->Size() ||
+      !budget.Take(budget.Cells, cellCount))
+    return false;
+  RowCount = static_cast<int>(h.RowCount);
+  std::vector<std::uint8_t> rows(rowBytes);
+  in->Seek(base + h.RowsOffset);
+  if (!in->ReadExact(rows.data(), rows.size())) return false;
+  Cells.resize(cellCount);
+  const std::uint8_t* next = rows.data();
+  for (int row = 0; row < RowCount; ++row) {
+    for (int column = 0; column < ColumnCount; ++column) {
+      const TCriUtfFieldInfo& field = Fields[column];
+      TCriUtfDataVarRec& cell = Cells[column + static_cast<size_t>(row) * ColumnCount];
+      if (field.Storage & csConstant) cell = field.Constant;
+      if (!(field.Storage & csInRows)) continue;
+      const int width = CriUtfTypeWidth(field.Type);
+      cell = {};
+      if (width == 0) continue;  // type codes 13 to 15 hold nothing
+      std::memcpy(cell.Bytes, next, width);
+      next += width;
+      SwapByWidth(cell.Bytes, width);
+      if (field.Type == CriString) cell.SetUint64(resolve(cell.Word(0)));
+    }
+  }
+
+  // The data area holds the blobs that blob references point to: nested tables or raw bytes.
+  if (NextAbove(h.DataOffset, {h.TableSize, h.RowsOffset, h.StringsOffset}) != 0) {
+    const std::int64_t area = base + h.DataOffset;
+    auto loadChild = [&](const TCriUtfDataVarRec& reference) {
+      const std::uint32_t size = reference.Word(0), offset = reference.Word(1);
+      if (size == 0 || budget.Exhausted) return;
+      in->Seek(area + offset);
+      auto table = std::make_unique<TCriUtfTable>();
+      table->QuietErrors = true;
+      bool loaded = false;
+      if (budget.Depth < kMaxNesting) {
+        ++budget.Depth;
+        loaded = table->Load(*in, budget);
+        --budget.Depth;
+      }
+      if (loaded) {
+        SubTables.push_back(std::move(table));
+      } else if (!budget.Exhausted) {
+        in->Seek(area + offset);
+        auto blob = std::make_unique<TCriMemoryStream>();
+        auto available = static_cast<std::uint64_t>(std::min<std::int64_t>(in->Remaining(), size));
+        if (budget.Take(budget.BlobBytes, available)) {
+          blob->Bytes.resize(available);
+          in->ReadExact(blob->Bytes.data(), available);
+          Blobs.push_back(std::move(blob));
+        }
+      }
+      in->Seek(area);
+    };
+    for (int column = 0; column < ColumnCount; ++column) {
+      const TCriUtfFieldInfo& field = Fields[column];
+      if (field.Type != CriVLData) continue;
+      if (field.Storage & csConstant) loadChild(field.Constant);
+      if (field.Storage & csInRows)
+        for (int row = 0; row < RowCount; ++row)
+          loadChild(Cells[column + static_cast<size_t>(row) * ColumnCount]);
+    }
+  }
+  return !budget.Exhausted;
+}
+
+void TCriUtfTable::RenumberStrings() {
+  // Pool order: entry 0, the table name, then per column its name and, for a string column, its
+  // constant and its cells. First find each entry's place in that order: names through the index,
+  // cells by their index alone.
+  std::vector<int> order;  // strings-list indices in pool order
+  std::vector<int> place;  // by strings-list index: its place in that order, or -1
+  auto visit = [&](std::uint32_t index) {
+    if (index >= Strings.size()) return;
+    if (index >= place.size()) place.resize(Strings.size(), -1);
+    if (place[index] < 0) {
+      place[index] = static_cast<int>(order.size());
+      order.push_back(static_cast<int>(index));
+    }
+  };
+  auto visitName = [&](const std::string& text) {
+    if (!text.empty()) visit(static_cast<std::uint32_t>(FindOrAddString(text)));
+  };
+  visit(0);
+  visitName(TableName);
+  for (int column = 0; column < ColumnCount && column < static_cast<int>(Fields.size()); ++column) {
+    const TCriUtfFieldInfo& field = Fields[column];
+    visitName(field.Name);
+    if (field.Type != CriString) continue;
+    if (field.Storage & csConstant) visit(field.Constant.Word(0));
+    for (int row = 0; row < RowCount; ++row)
+      visit(Cells[column + static_cast<size_t>(row) * ColumnCount].Word(0));
+  }
+  // Already in pool order, with nothing unused: nothing to change (the read path writes the same
+  // table again and again).
+  if (order.size() == Strings.size() && std::is_sorted(order.begin(), order.end())) return;
+
+  // Renumber constants and cells, then keep only the strings in use, in pool order. An index
+  // past the list (which no loaded or edited table holds) becomes 0.
+  auto renumber = [&](TCriUtfDataVarRec& cell) {
+    std::uint32_t old = cell.Word(0);
+    int updated = old < place.size() && place[old] >= 0 ? place[old] : 0;
+    cell = {};
+    cell.SetUint64(static_cast<std::uint64_t>(updated));
+  };
+  for (int column = 0; column < ColumnCount && column < static_cast<int>(Fields.size()); ++column) {
+    TCriUtfFieldInfo& field = Fields[column];
+    if (field.Type != CriString) continue;
+    if (field.Storage & csConstant) renumber(field.Constant);
+    for (int row = 0; row < RowCount; ++row)
+      renumber(Cells[column + static_cast<size_t>(row) * ColumnCount]);
+  }
+  std::vector<std::string> list;
+  list.reserve(order.size());
+  for (int index : order) list.push_back(std::move(Strings[index]));
+  Strings = std::move(list);
+  StringIndex.clear();
+  StringIndex.reserve(Strings.size());
+  for (size_t i = 0; i < Strings.size(); ++i) StringIndex.emplace(Strings[i], static_cast<int>(i));
+}
+
+void TCriUtfTable::LayOut(Image& image) const {
+  image.PoolOffsets.reserve(Strings.size());
+  size_t poolLength = 0;
+  for (const std::string& text : Strings) poolLength += text.size() + 1;
+  image.Pool.reserve(poolLength);
+  for (const std::string& text : Strings) {
+    image.PoolOffsets.push_back(static_cast<std::uint32_t>(image.Pool.size()));
+    image.Pool.insert(image.Pool.end(), text.begin(), text.end());
+    image.Pool.push_back(0);
+  }
+  for (int column = 0; column < ColumnCount; ++column) {
+    const TCriUtfFieldInfo& field = column < static_cast<int>(Fields.size()) ? Fields[column] : kNoField;
+    const int width = CriUtfTypeWidth(field.Type);
+    image.ColumnBytes += 1 + (field.Storage & csNamed ? 4 : 0) + (field.Storage & csConstant ? width : 0);
+    if (field.Storage & csInRows) image.RowLength += width;
+  }
+}
+
+int TCriUtfTable::GetTableSize() {
+  RenumberStrings();
+  Image image;
+  LayOut(image);
+  std::uint64_t size = RoundUp8(kHeaderSize + std::uint64_t{image.ColumnBytes} +
+                                std::uint64_t{image.RowLength} * RowCount + image.Pool.size());
+  return static_cast<int>(std::min<std::uint64_t>(size, std::numeric_limits<int>::max()));
+}
+
+bool TCriUtfTable::SaveToStream(TCriMemoryStream& target) {
+  RenumberStrings();
+  Image image;
+  LayOut(image);
+  RowLength = static_cast<int>(image.RowLength);
+  const std::uint32_t rowsOffset = 24 + image.ColumnBytes;
+  const std::uint32_t stringsOffset = rowsOffset + image.RowLength * static_cast<std::uint32_t>(RowCount);
+  const auto tableSize = static_cast<std::uint32_t>(RoundUp8(stringsOffset + image.Pool.size()));
+  auto field = [&](int column) -> const TCriUtfFieldInfo& {
+    return column < static_cast<int>(Fields.size()) ? Fields[column] : kNoField;
+  };
+  auto nameOffset = [&](const std::string& text) -> std::uint32_t {
+    if (text.empty()) return 0;
+    auto it = StringIndex.find(text);
+    return it == StringIndex.end() ? 0 : image.PoolOffsets[static_cast<size_t>(it->second)];
+  };
+
+  // The image goes straight into the target, at its position.
+  if (target.Position() < 0) target.Seek(0);
+  const auto at = static_cast<size_t>(target.Position());
+  const size_t length = 8 + size_t{tableSize};
+  if (target.Bytes.size() < at + length) target.Bytes.resize(at + length);
+  std::uint8_t* out = target.Bytes.data() + at;
+  std::uint8_t* const end = out + length;
+  auto put32 = [&](std::uint32_t value) {
+    out[0] = static_cast<std::uint8_t>(value >> 24);
+    out[1] = static_cast<std::uint8_t>(value >> 16);
+    out[2] = static_cast<std::uint8_t>(value >> 8);
+    out[3] = static_cast<std::uint8_t>(value);
+    out += 4;
+  };
+  auto putValue = [&](std::uint8_t type, const TCriUtfDataVarRec& value) {
+    if (type == CriString) return put32(image.PoolOffsets[value.Word(0)]);
+    const int width = CriUtfTypeWidth(type);
+    if (width == 0) return;
+    std::memcpy(out, value.Bytes, width);
+    SwapByWidth(out, width);
+    out += width;
+  };
+
+  std::memcpy(out, "@UTF", 4);
+  out += 4;
+  for (std::uint32_t word : {tableSize, rowsOffset, stringsOffset, tableSize, nameOffset(TableName),
+                             static_cast<std::uint32_t>(ColumnCount) << 16 | (image.RowLength & 0xFFFF),
+                             static_cast<std::uint32_t>(RowCount)})
+    put32(word);
+  struct InRow {
+    int Column;
+    std::uint8_t Type;
+  };
+  std::vector<InRow> inRows;
+  for (int column = 0; column < ColumnCount; ++column) {
+    const TCriUtfFieldInfo& f = field(column);
+    *out++ = static_cast<std::uint8_t>(f.Storage << 4 | f.Type);
+    if (f.Storage & csNamed) put32(nameOffset(f.Name));
+    if (f.Storage & csConstant) putValue(f.Type, f.Constant);
+    if (f.Storage & csInRows) inRows.push_back({column, f.Type});
+  }
+  for (int row = 0; row < RowCount; ++row) {
+    const TCriUtfDataVarRec* cells = Cells.data() + static_cast<size_t>(row) * ColumnCount;
+    for (const InRow& value : inRows) putValue(value.Type, cells[value.Column]);
+  }
+  std::memcpy(out, image.Pool.data(), image.Pool.size());
+  out += image.Pool.size();
+  std::fill(out, end, 0);  // up to a multiple of 8
+  target.Seek(static_cast<std::int64_t>(at + length));
+  return ColumnCount > 0 && !image.Pool.empty();
+}
+
+void TCriUtfTable::Assign(const TCriUtfTable& source) {
+  if (&source == this) return;
+  TableName = source.TableName;
+  Fields = source.Fields;
+  Cells = source.Cells;
+  Strings = source.Strings;
+  StringIndex = source.StringIndex;
+  ColumnCount = source.ColumnCount;
+  RowCount = source.RowCount;
+  RowLength = source.RowLength;
+  DataOffset = source.DataOffset;
+  Position = source.Position;
+  SubTables.clear();
+  for (const auto& table : source.SubTables) {
+    SubTables.push_back(std::make_unique<TCriUtfTable>());
+    SubTables.back()->Assign(*table);
+  }
+  Blobs.clear();
+  for (const auto& blob : source.Blobs) Blobs.push_back(blob->Clone());
+}
+
+void TCriUtfTable::SetSize(int columnCount, int rowCount) {
+  if (columnCount == ColumnCount && rowCount == RowCount) return;
+  if (columnCount <= 0) return Clear();
+  rowCount = std::max(rowCount, 0);
+  if (columnCount == ColumnCount) {
+    Cells.resize(static_cast<size_t>(columnCount) * rowCount);
+  } else {
+    std::vector<TCriUtfDataVarRec> cells(static_cast<size_t>(columnCount) * rowCount);
+    for (int row = 0; row < std::min(rowCount, RowCount); ++row)
+      for (int column = 0; column < std::min(columnCount, ColumnCount); ++column)
+        cells[column + static_cast<size_t>(row) * columnCount] =
+            Cells[column + static_cast<size_t>(row) * ColumnCount];
+    Cells = std::move(cells);
+  }
+  ColumnCount = columnCount;
+  RowCount = rowCount;
+}
+
+bool TCriUtfTable::InRange(int column, int row) const {
+  return column >= 0 && column < ColumnCount && column < static_cast<int>(Fields.size()) &&
+         row >= 0 && row < RowCount;
+}
+
+int TCriUtfTable::FindColumn(std::string_view name) const {
+  for (size_t i = 0; i < Fields.size() && static_cast<int>(i) < ColumnCount; ++i)
+    if (Fields[i].Name == name) return static_cast<int>(i);
+  return -1;
+}
+
+TCriUtfDataType TCriUtfTable::GetFieldType(int column) const {
+  if (column < 0 || column >= static_cast<int>(Fields.size())) return CriUint8;
+  return static_cast<TCriUtfDataType>(Fields[column].Type);
+}
+
+TCriUtfDataVarRec TCriUtfTable::GetDataVarRec(int column, int row) const {
+  return InRange(column, row) ? Cells[column + static_cast<size_t>(row) * ColumnCount]
+                              : TCriUtfDataVarRec{};
+}
+
+std::uint64_t TCriUtfTable::GetDataUint64(int column, int row) const {
+  if (!InRange(column, row) || Fields[column].Type > CriSint64) return 0;
+  return Cells[column + static_cast<size_t>(row) * ColumnCount].AsUint64();
+}
+
+std::uint32_t TCriUtfTable::GetDataUint32(int column, int row) const {
+  return static_cast<std::uint32_t>(GetDataUint64(column, row));
+}
+
+std::uint16_t TCriUtfTable::GetDataUint16(int column, int row) const {
+  return static_cast<std::uint16_t>(GetDataUint64(column, row));
+}
+
+std::string TCriUtfTable::GetDataString(int column, int row) const {
+  if (!InRange(column, row) || Fields[column].Type != CriString) return {};
+  return GetString(static_cast<int>(Cells[column + static_cast<size_t>(row) * ColumnCount].Word(0)));
+}
+
+std::string TCriUtfTable::GetString(int index) const {
+  return index > 0 && index < static_cast<int>(Strings.size()) ? Strings[index] : std::string();
+}
+
+void TCriUtfTable::SetDataUint64(int column, int row, std::uint64_t value) {
+  if (!InRange(column, row) || Fields[column].Type > CriSint64) return;
+  TCriUtfDataVarRec& cell = Cells[column + static_cast<size_t>(row) * ColumnCount];
+  cell = {};
+  cell.SetUint64(value);
+}
+
+void TCriUtfTable::SetDataSint64(int column, int row, std::int64_t value) {
+  SetDataUint64(column, row, static_cast<std::uint64_t>(value));
+}
+
+void TCriUtfTable::SetDataString(int column, int row, std::string_view text) {
+  if (!InRange(column, row) || Fields[column].Type != CriString) return;
+  TCriUtfDataVarRec& cell = Cells[column + static_cast<size_t>(row) * ColumnCount];
+  cell = {};
+  cell.SetUint64(static_cast<std::uint64_t>(FindOrAddString(text)));
+}
+
+void TCriUtfTable::SetDataUint16(std::string_view columnName, int row, std::uint16_t value) {
+  SetDataUint64(FindColumn(columnName), row, value);
+}
+
+void TCriUtfTable::SetDataUint32(std::string_view columnName, int row, std::uint32_t value) {
+  SetDataUint64(FindColumn(columnName), row, value);
+}
+
+}  // namespace varnlode

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "redirector/cri/cri_common.h"
+#include "redirector/cri/cri_stream.h"
+
+namespace varnlode {
+
+// Type codes of @UTF columns (the low nibble of a column's flag byte).
+enum TCriUtfDataType : std::uint8_t {
+  CriUint8 = 0,
+  CriSint8 = 1,
+  CriUint16 = 2,
+  CriSint16 = 3,
+  CriUint32 = 4,
+  CriSint32 = 5,
+  CriUint64 = 6,
+  CriSint64 = 7,
+  CriFloat32 = 8,
+  CriFloat64 = 9,
+  CriString = 10,
+  CriVLData = 11,
+  CriGuid = 12,
+};
+
+// Where a column's values are stored (the high nibble of its flag byte), as a set of these bits.
+enum TCriUtfCellStorage : std::uint8_t {
+  csNamed = 0x1,
+  csConstant = 0x2,
+  csInRows = 0x4,
+  csUnk8 = 0x8,  // no meaning of its own; kept and written back
+};
+using TCriUtfCellStorageSet = std::uint8_t;
+
+// Bytes a value of the type takes in a table (0 for the codes 13 to 15).
+int CriUtfTypeWidth(std::uint8_t type);
+// "Uint8" ... "GUID", for diagnostics; "?" for the codes 13 to 15.
+const char* CriUtfTypeName(std::uint8_t type);
+
+// One cell: the value in host byte order in its low bytes, the rest zero. Integers are
+// zero-extended; a string is an index into the table's strings list (first 32-bit word); a blob
+// reference is its size (first word) and offset (second word); a GUID is its 16 bytes as stored.
+struct TCriUtfDataVarRec {
+  std::uint8_t Bytes[16] = {};
+
+  std::uint64_t AsUint64() const {
+    std::uint64_t value;
+    std::memcpy(&value, Bytes, 8);
+    return value;
+  }
+  void SetUint64(std::uint64_t value) { std::memcpy(Bytes, &value, 8); }
+  std::uint32_t Word(int index) const {
+    std::uint32_t value;
+    std::memcpy(&value, Bytes + 4 * index, 4);
+    return value;
+  }
+  bool operator==(const TCriUtfDataVarRec&) const = default;
+};
+
+struct TCriUtfFieldInfo {
+  std::string Name;
+  TCriUtfCellStorageSet Storage = 0;
+  std::uint8_t Type = 0;
+  TCriUtfDataVarRec Constant;
+};
+
+// An @UTF table: a big-endian, column-oriented table with a string pool and a data area, as CRI
+// archives store their header and directories. Loaded whole into memory, edited cell by cell,
+// written back. Not thread-safe: one thread at a time.
+//
+// Getters out of range give zero or the empty string; setters out of range, or on a column of
+// another type, do nothing. The table owns its nested tables and blobs.
+class TCriUtfTable : public TCriObject {
+ public:
+  TCriUtfTable();
+
+  // Reads one table at the stream's position. False, with the table unchanged, when there is no
+  // table there; false, with the table cleared or partly read, when its content is damaged or
+  // claims more than the bytes could hold. Never throws.
+  bool LoadFromStream(TCriStream& stream);
+  // Appends the table's image at the target's position (no data area: blob references keep their
+  // stored size and offset). Renumbers the strings list into pool order. True when the table has
+  // a column and a string pool.
+  bool SaveToStream(TCriMemoryStream& target);
+  // The number of bytes SaveToStream would append now (renumbers the strings list as it does).
+  int GetTableSize();
+  // Everything dropped: no name, columns or rows, strings list ["<NULL>"], position -1.
+  void Clear();
+  // Deep copy, with nested tables and blobs.
+  void Assign(const TCriUtfTable& source);
+  // Resizes the cell matrix; new cells are zero. A column count of 0 or less clears the table.
+  void SetSize(int columnCount, int rowCount);
+
+  // Index of the first column of this exact name (case counts), or -1.
+  int FindColumn(std::string_view name) const;
+  TCriUtfDataType GetFieldType(int column) const;
+  TCriUtfDataVarRec GetDataVarRec(int column, int row) const;
+  // The cell's low 16, 32 or 64 bits, for integer columns (type codes 0 to 7).
+  std::uint16_t GetDataUint16(int column, int row) const;
+  std::uint32_t GetDataUint32(int column, int row) const;
+  std::uint64_t GetDataUint64(int column, int row) const;
+  // The text of a string cell; empty for other columns.
+  std::string GetDataString(int column, int row) const;
+  // The strings-list entry; empty for index 0 and out of range.
+  std::string GetString(int index) const;
+
+  void SetDataUint64(int column, int row, std::uint64_t value);
+  void SetDataSint64(int column, int row, std::int64_t value);
+  void SetDataString(int column, int row, std::string_view text);
+  void SetDataUint16(std::string_view columnName, int row, std::uint16_t value);
+  void SetDataUint32(std::string_view columnName, int row, std::uint32_t value);
+
+  // Index of the text in the strings list, appended when new; 0 for the empty text.
+  int FindOrAddString(std::string_view text);
+
+  std::string TableName;
+  std::vector<TCriUtfFieldInfo> Fields;
+  std::vector<TCriUtfDataVarRec> Cells;  // row-major: column + row × ColumnCount
+  std::vector<std::string> Strings;      // distinct; entry 0 stands for the empty string
+  std::vector<std::unique_ptr<TCriUtfTable>> SubTables;
+  std::vector<std::unique_ptr<TCriMemoryStream>> Blobs;
+  int ColumnCount = 0;
+  int RowCount = 0;
+  int RowLength = 0;
+  std::uint32_t DataOffset = 0;
+  std::int64_t Position = -1;  // where the table was loaded from
+
+ protected:
+  const char* ClassName() const override { return "TCriUtfTable"; }
+
+ private:
+  struct LoadBudget;
+  struct Image;
+
+  bool Load(TCriStream& stream, LoadBudget& budget);
+  void ResetStrings(std::string first);
+  void RenumberStrings();
+  void LayOut(Image& image) const;
+  bool InRange(int column, int row) const;
+
+  std::unordered_map<std::string, int> StringIndex;  // Strings entry → its index
+};
+
+}  // namespace varnlode
