@@ -8,9 +8,7 @@ namespace varnlode {
 namespace {
 
 // A TOC of this many rows with distinct file names, as a packer writes it.
-TCriMemoryStream TocImage(int rows) {
-  return TCriMemoryStream(testing_support::TocTable(rows));
-}
+TCriMemoryStream TocImage(int rows) { return TCriMemoryStream(testing_support::TocTable(rows)); }
 
 void BM_LoadFromStream(benchmark::State& state) {
   TCriMemoryStream image = TocImage(static_cast<int>(state.range(0)));
@@ -18,7 +16,7 @@ void BM_LoadFromStream(benchmark::State& state) {
     image.Seek(0);
     TCriUtfTable table;
     if (!table.LoadFromStream(image)) state.SkipWithError("the TOC does not load");
-    benchmark::DoNotOptimize(table.Cells.data());
+    benchmark::DoNotOptimize(table.CellCount());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

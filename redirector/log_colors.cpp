@@ -1,21 +1,18 @@
 #include "redirector/log_colors.h"
 
 namespace varnlode {
-namespace {
 
-bool HexDigit(char c, unsigned& digit) {
+bool HexDigitValue(char c, unsigned& value) {
   if (c >= '0' && c <= '9')
-    digit = static_cast<unsigned>(c - '0');
+    value = static_cast<unsigned>(c - '0');
   else if (c >= 'a' && c <= 'f')
-    digit = static_cast<unsigned>(c - 'a' + 10);
+    value = static_cast<unsigned>(c - 'a' + 10);
   else if (c >= 'A' && c <= 'F')
-    digit = static_cast<unsigned>(c - 'A' + 10);
+    value = static_cast<unsigned>(c - 'A' + 10);
   else
     return false;
   return true;
 }
-
-}  // namespace
 
 std::uint32_t ConsoleNumberToColor(unsigned number) {
   if (number == 7) return 0xC0C0C0;
@@ -42,7 +39,7 @@ bool ParseTagColor(std::string_view text, std::uint32_t& color) {
   std::uint32_t value = 0;
   for (char c : text) {
     unsigned digit;
-    if (!HexDigit(c, digit)) return false;
+    if (!HexDigitValue(c, digit)) return false;
     value = value << 4 | digit;
     if (text.size() == 3) value = value << 4 | digit;
   }

@@ -17,20 +17,6 @@ std::string WithLineEnd(std::string_view text, bool lineEnd) {
   return piece;
 }
 
-bool OneHexDigit(std::string_view text, unsigned& number) {
-  if (text.size() != 1) return false;
-  char c = text[0];
-  if (c >= '0' && c <= '9')
-    number = static_cast<unsigned>(c - '0');
-  else if (c >= 'a' && c <= 'f')
-    number = static_cast<unsigned>(c - 'a' + 10);
-  else if (c >= 'A' && c <= 'F')
-    number = static_cast<unsigned>(c - 'A' + 10);
-  else
-    return false;
-  return true;
-}
-
 // The single instance, its count of users and the kind to create; guarded by Lock, which also
 // keeps lines of different threads apart.
 std::mutex Lock;
@@ -196,7 +182,7 @@ bool TConsoleLogger::HandleTag(std::string_view tag) {
   unsigned fore;
   if (tag == "!")
     fore = DefaultAttribute & 15u;
-  else if (!OneHexDigit(tag, fore))
+  else if (tag.size() != 1 || !HexDigitValue(tag[0], fore))
     return TLogger::HandleTag(tag);
   ApplyAttribute(static_cast<std::uint8_t>((Attribute & 0xF0u) | fore));
   return true;

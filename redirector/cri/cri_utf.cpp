@@ -8,10 +8,9 @@ namespace varnlode {
 namespace {
 
 constexpr int kTypeWidths[16] = {1, 1, 2, 2, 4, 4, 8, 8, 4, 8, 4, 8, 16, 0, 0, 0};
-constexpr const char* kTypeNames[16] = {"Uint8",   "Sint8",   "Uint16", "Sint16",
-                                        "Uint32",  "Sint32",  "Uint64", "Sint64",
-                                        "Float32", "Float64", "String", "VLData",
-                                        "GUID",    "?",       "?",      "?"};
+constexpr const char* kTypeNames[16] = {
+    "Uint8",   "Sint8",   "Uint16", "Sint16", "Uint32", "Sint32", "Uint64", "Sint64",
+    "Float32", "Float64", "String", "VLData", "GUID",   "?",      "?",      "?"};
 constexpr int kHeaderSize = 32;
 // Nested tables deeper than this are kept as blobs.
 constexpr int kMaxNesting = 8;
@@ -85,10 +84,8 @@ struct TCriUtfTable::LoadBudget {
   }
 };
 
-// A table's layout for writing: the pool and where each string stands in it.
+// A table's layout for writing, apart from the pool.
 struct TCriUtfTable::Image {
-  std::vector<std::uint8_t> Pool;
-  std::vector<std::uint32_t> PoolOffsets;  // by strings-list index
   std::uint32_t RowLength = 0;
   std::uint32_t ColumnBytes = 0;
 };
@@ -96,6 +93,7 @@ struct TCriUtfTable::Image {
 TCriUtfTable::TCriUtfTable() { Clear(); }
 
 void TCriUtfTable::ResetStrings(std::string first) {
+  PoolValid = false;
   Strings.clear();
   StringIndex.clear();
   StringIndex.emplace(first, 0);
@@ -103,9 +101,11 @@ void TCriUtfTable::ResetStrings(std::string first) {
 }
 
 void TCriUtfTable::Clear() {
+  CellsInOrder = false;
   TableName.clear();
   Fields.clear();
-  Cells.clear();
+  Values.clear();
+  Guids.clear();
   ResetStrings("<NULL>");
   SubTables.clear();
   Blobs.clear();
@@ -117,7 +117,11 @@ void TCriUtfTable::Clear() {
 int TCriUtfTable::FindOrAddString(std::string_view text) {
   if (text.empty()) return 0;
   auto [it, added] = StringIndex.try_emplace(std::string(text), static_cast<int>(Strings.size()));
-  if (added) Strings.emplace_back(text);
+  if (added) {
+    Strings.emplace_back(text);
+    PoolValid = false;
+    CellsInOrder = false;  // an unused string is dropped at the next renumbering
+  }
   return it->second;
 }
 
@@ -160,7 +164,8 @@ bool TCriUtfTable::Load(TCriStream& stream, LoadBudget& budget) {
   }
 
   // The string pool runs up to whichever part of the table follows it.
-  const std::uint32_t poolEnd = NextAbove(h.StringsOffset, {h.TableSize, h.RowsOffset, h.DataOffset});
+  const std::uint32_t poolEnd =
+      NextAbove(h.StringsOffset, {h.TableSize, h.RowsOffset, h.DataOffset});
   const std::uint32_t poolSize = poolEnd == 0 ? 0 : poolEnd - h.StringsOffset;
   if (poolSize == 0 || base + h.StringsOffset + std::int64_t{poolSize} > in->Size()) return false;
   std::string pool(poolSize, '\0');
@@ -183,6 +188,8 @@ bool TCriUtfTable::Load(TCriStream& stream, LoadBudget& budget) {
   TableName = GetString(resolve(h.NameOffset));
 
   // Column descriptors: flag byte, name offset when named, constant when constant.
+  // Each descriptor takes at least its flag byte.
+  if (base + 24 + std::int64_t{h.ColumnCount} > in->Size()) return false;
   in->Seek(base + 24);
   Fields.resize(h.ColumnCount);
   int inRowsWidth = 0;
@@ -222,21 +229,27 @@ bool TCriUtfTable::Load(TCriStream& stream, LoadBudget& budget) {
   std::vector<std::uint8_t> rows(rowBytes);
   in->Seek(base + h.RowsOffset);
   if (!in->ReadExact(rows.data(), rows.size())) return false;
-  Cells.resize(cellCount);
+  Values.resize(cellCount);
+  Guids.resize(ColumnCount);
+  for (int column = 0; column < ColumnCount; ++column)
+    if (Fields[column].Type == CriGuid) Guids[column].resize(RowCount);
   const std::uint8_t* next = rows.data();
   for (int row = 0; row < RowCount; ++row) {
     for (int column = 0; column < ColumnCount; ++column) {
       const TCriUtfFieldInfo& field = Fields[column];
-      TCriUtfDataVarRec& cell = Cells[column + static_cast<size_t>(row) * ColumnCount];
+      TCriUtfDataVarRec cell;
       if (field.Storage & csConstant) cell = field.Constant;
-      if (!(field.Storage & csInRows)) continue;
-      const int width = CriUtfTypeWidth(field.Type);
-      cell = {};
-      if (width == 0) continue;  // type codes 13 to 15 hold nothing
-      std::memcpy(cell.Bytes, next, width);
-      next += width;
-      SwapByWidth(cell.Bytes, width);
-      if (field.Type == CriString) cell.SetUint64(resolve(cell.Word(0)));
+      if (field.Storage & csInRows) {
+        const int width = CriUtfTypeWidth(field.Type);
+        cell = {};
+        if (width > 0) {  // type codes 13 to 15 hold nothing
+          std::memcpy(cell.Bytes, next, width);
+          next += width;
+          SwapByWidth(cell.Bytes, width);
+          if (field.Type == CriString) cell.SetUint64(resolve(cell.Word(0)));
+        }
+      }
+      SetCell(column, row, cell);
     }
   }
 
@@ -274,8 +287,7 @@ bool TCriUtfTable::Load(TCriStream& stream, LoadBudget& budget) {
       if (field.Type != CriVLData) continue;
       if (field.Storage & csConstant) loadChild(field.Constant);
       if (field.Storage & csInRows)
-        for (int row = 0; row < RowCount; ++row)
-          loadChild(Cells[column + static_cast<size_t>(row) * ColumnCount]);
+        for (int row = 0; row < RowCount; ++row) loadChild(Cell(column, row));
     }
   }
   return !budget.Exhausted;
@@ -284,11 +296,18 @@ bool TCriUtfTable::Load(TCriStream& stream, LoadBudget& budget) {
 void TCriUtfTable::RenumberStrings() {
   // Pool order: entry 0, the table name, then per column its name and, for a string column, its
   // constant and its cells. First find each entry's place in that order: names through the index,
-  // cells by their index alone.
-  std::vector<int> order;  // strings-list indices in pool order
-  std::vector<int> place;  // by strings-list index: its place in that order, or -1
+  // cells by their index alone. What the columns contribute apart from their cells is noted, so
+  // that a later call can tell whether anything but the cells changed.
+  std::vector<int> order;              // strings-list indices in pool order
+  std::vector<int> place;              // by strings-list index: its place in that order, or -1
+  std::vector<std::uint32_t> outline;  // names, constants, column kinds and sizes, in order
+  order.reserve(Strings.size());
+  bool stray = false;  // an index past the list: renumbering makes it 0
   auto visit = [&](std::uint32_t index) {
-    if (index >= Strings.size()) return;
+    if (index >= Strings.size()) {
+      stray = true;
+      return;
+    }
     if (index >= place.size()) place.resize(Strings.size(), -1);
     if (place[index] < 0) {
       place[index] = static_cast<int>(order.size());
@@ -296,148 +315,227 @@ void TCriUtfTable::RenumberStrings() {
     }
   };
   auto visitName = [&](const std::string& text) {
-    if (!text.empty()) visit(static_cast<std::uint32_t>(FindOrAddString(text)));
+    int index = text.empty() ? 0 : FindOrAddString(text);
+    outline.push_back(static_cast<std::uint32_t>(index));
+    visit(static_cast<std::uint32_t>(index));
   };
+  // The cells need no visit when they are as the last renumbering left them and the rest of the
+  // outline is the same: the order is then unchanged.
+  const bool cellsInOrder = CellsInOrder;
+  outline.push_back(static_cast<std::uint32_t>(Strings.size()));
   visit(0);
   visitName(TableName);
   for (int column = 0; column < ColumnCount && column < static_cast<int>(Fields.size()); ++column) {
     const TCriUtfFieldInfo& field = Fields[column];
     visitName(field.Name);
+    outline.push_back(static_cast<std::uint32_t>(field.Type) << 8 | field.Storage);
     if (field.Type != CriString) continue;
-    if (field.Storage & csConstant) visit(field.Constant.Word(0));
-    for (int row = 0; row < RowCount; ++row)
-      visit(Cells[column + static_cast<size_t>(row) * ColumnCount].Word(0));
+    if (field.Storage & csConstant) {
+      outline.push_back(field.Constant.Word(0));
+      visit(field.Constant.Word(0));
+    }
+    if (cellsInOrder) {
+      outline.push_back(static_cast<std::uint32_t>(RowCount));
+      continue;
+    }
+    for (int row = 0; row < RowCount; ++row) visit(static_cast<std::uint32_t>(Value(column, row)));
+    outline.push_back(static_cast<std::uint32_t>(RowCount));
   }
-  // Already in pool order, with nothing unused: nothing to change (the read path writes the same
-  // table again and again).
-  if (order.size() == Strings.size() && std::is_sorted(order.begin(), order.end())) return;
+  if (cellsInOrder && outline == InOrderOutline) return;
+  if (cellsInOrder) {
+    // Something besides the cells changed: visit everything.
+    CellsInOrder = false;
+    return RenumberStrings();
+  }
+  CellsInOrder = true;
+  InOrderOutline = outline;
+  // Already in pool order, with nothing unused: nothing to change.
+  if (!stray && order.size() == Strings.size() && std::is_sorted(order.begin(), order.end()))
+    return;
 
   // Renumber constants and cells, then keep only the strings in use, in pool order. An index
   // past the list (which no loaded or edited table holds) becomes 0.
-  auto renumber = [&](TCriUtfDataVarRec& cell) {
-    std::uint32_t old = cell.Word(0);
-    int updated = old < place.size() && place[old] >= 0 ? place[old] : 0;
-    cell = {};
-    cell.SetUint64(static_cast<std::uint64_t>(updated));
+  auto renumbered = [&](std::uint64_t old) -> std::uint64_t {
+    return old < place.size() && place[old] >= 0 ? static_cast<std::uint64_t>(place[old]) : 0;
   };
   for (int column = 0; column < ColumnCount && column < static_cast<int>(Fields.size()); ++column) {
     TCriUtfFieldInfo& field = Fields[column];
     if (field.Type != CriString) continue;
-    if (field.Storage & csConstant) renumber(field.Constant);
+    if (field.Storage & csConstant) {
+      std::uint64_t index = renumbered(field.Constant.Word(0));
+      field.Constant = {};
+      field.Constant.SetUint64(index);
+    }
     for (int row = 0; row < RowCount; ++row)
-      renumber(Cells[column + static_cast<size_t>(row) * ColumnCount]);
+      Value(column, row) = renumbered(Value(column, row) & 0xFFFFFFFF);
   }
   std::vector<std::string> list;
   list.reserve(order.size());
   for (int index : order) list.push_back(std::move(Strings[index]));
   Strings = std::move(list);
+  PoolValid = false;
   StringIndex.clear();
   StringIndex.reserve(Strings.size());
   for (size_t i = 0; i < Strings.size(); ++i) StringIndex.emplace(Strings[i], static_cast<int>(i));
+  // The indices moved: the outline of the order now in force is taken at the next call.
+  CellsInOrder = false;
 }
 
 void TCriUtfTable::LayOut(Image& image) const {
-  image.PoolOffsets.reserve(Strings.size());
-  size_t poolLength = 0;
-  for (const std::string& text : Strings) poolLength += text.size() + 1;
-  image.Pool.reserve(poolLength);
-  for (const std::string& text : Strings) {
-    image.PoolOffsets.push_back(static_cast<std::uint32_t>(image.Pool.size()));
-    image.Pool.insert(image.Pool.end(), text.begin(), text.end());
-    image.Pool.push_back(0);
-  }
   for (int column = 0; column < ColumnCount; ++column) {
-    const TCriUtfFieldInfo& field = column < static_cast<int>(Fields.size()) ? Fields[column] : kNoField;
+    const TCriUtfFieldInfo& field =
+        column < static_cast<int>(Fields.size()) ? Fields[column] : kNoField;
     const int width = CriUtfTypeWidth(field.Type);
-    image.ColumnBytes += 1 + (field.Storage & csNamed ? 4 : 0) + (field.Storage & csConstant ? width : 0);
+    image.ColumnBytes +=
+        1 + (field.Storage & csNamed ? 4 : 0) + (field.Storage & csConstant ? width : 0);
     if (field.Storage & csInRows) image.RowLength += width;
   }
 }
 
+void TCriUtfTable::BuildPool() {
+  if (PoolValid) return;
+  PoolBytes.clear();
+  PoolOffsets.clear();
+  PoolOffsets.reserve(Strings.size());
+  for (const std::string& text : Strings) {
+    PoolOffsets.push_back(static_cast<std::uint32_t>(PoolBytes.size()));
+    PoolBytes.insert(PoolBytes.end(), text.begin(), text.end());
+    PoolBytes.push_back(0);
+  }
+  PoolValid = true;
+}
+
 int TCriUtfTable::GetTableSize() {
   RenumberStrings();
+  BuildPool();
   Image image;
   LayOut(image);
   std::uint64_t size = RoundUp8(kHeaderSize + std::uint64_t{image.ColumnBytes} +
-                                std::uint64_t{image.RowLength} * RowCount + image.Pool.size());
+                                std::uint64_t{image.RowLength} * RowCount + PoolBytes.size());
   return static_cast<int>(std::min<std::uint64_t>(size, std::numeric_limits<int>::max()));
 }
 
 bool TCriUtfTable::SaveToStream(TCriMemoryStream& target) {
   RenumberStrings();
+  BuildPool();
   Image image;
   LayOut(image);
   RowLength = static_cast<int>(image.RowLength);
   const std::uint32_t rowsOffset = 24 + image.ColumnBytes;
-  const std::uint32_t stringsOffset = rowsOffset + image.RowLength * static_cast<std::uint32_t>(RowCount);
-  const auto tableSize = static_cast<std::uint32_t>(RoundUp8(stringsOffset + image.Pool.size()));
+  const std::uint32_t stringsOffset =
+      rowsOffset + image.RowLength * static_cast<std::uint32_t>(RowCount);
+  const auto tableSize = static_cast<std::uint32_t>(RoundUp8(stringsOffset + PoolBytes.size()));
   auto field = [&](int column) -> const TCriUtfFieldInfo& {
     return column < static_cast<int>(Fields.size()) ? Fields[column] : kNoField;
   };
   auto nameOffset = [&](const std::string& text) -> std::uint32_t {
     if (text.empty()) return 0;
     auto it = StringIndex.find(text);
-    return it == StringIndex.end() ? 0 : image.PoolOffsets[static_cast<size_t>(it->second)];
+    return it == StringIndex.end() ? 0 : PoolOffsets[static_cast<size_t>(it->second)];
   };
 
-  // The image goes straight into the target, at its position.
-  if (target.Position() < 0) target.Seek(0);
-  const auto at = static_cast<size_t>(target.Position());
+  // The image is appended through a small buffer that stays in the cache, so each byte of the
+  // target is written once: straight to the target's end, or to a copy that overwrites its middle.
   const size_t length = 8 + size_t{tableSize};
-  if (target.Bytes.size() < at + length) target.Bytes.resize(at + length);
-  std::uint8_t* out = target.Bytes.data() + at;
-  std::uint8_t* const end = out + length;
+  const bool atEnd = target.Position() == target.Size();
+  std::vector<std::uint8_t> copy;
+  std::vector<std::uint8_t>& sink = atEnd ? target.Bytes : copy;
+  const size_t start = sink.size();
+  sink.reserve(start + length);
+  std::uint8_t buffer[16384];
+  std::uint8_t* out = buffer;
+  auto room = [&](size_t bytes) {
+    if (out + bytes > buffer + sizeof buffer) {
+      sink.insert(sink.end(), buffer, out);
+      out = buffer;
+    }
+  };
   auto put32 = [&](std::uint32_t value) {
+    room(4);
     out[0] = static_cast<std::uint8_t>(value >> 24);
     out[1] = static_cast<std::uint8_t>(value >> 16);
     out[2] = static_cast<std::uint8_t>(value >> 8);
     out[3] = static_cast<std::uint8_t>(value);
     out += 4;
   };
+  auto putBytes = [&](const void* bytes, size_t count) {
+    room(count);
+    if (count > sizeof buffer) {
+      sink.insert(sink.end(), static_cast<const std::uint8_t*>(bytes),
+                  static_cast<const std::uint8_t*>(bytes) + count);
+      return;
+    }
+    std::memcpy(out, bytes, count);
+    out += count;
+  };
   auto putValue = [&](std::uint8_t type, const TCriUtfDataVarRec& value) {
-    if (type == CriString) return put32(image.PoolOffsets[value.Word(0)]);
+    if (type == CriString) return put32(PoolOffsets[value.Word(0)]);
     const int width = CriUtfTypeWidth(type);
     if (width == 0) return;
+    room(16);
     std::memcpy(out, value.Bytes, width);
     SwapByWidth(out, width);
     out += width;
   };
 
-  std::memcpy(out, "@UTF", 4);
-  out += 4;
-  for (std::uint32_t word : {tableSize, rowsOffset, stringsOffset, tableSize, nameOffset(TableName),
-                             static_cast<std::uint32_t>(ColumnCount) << 16 | (image.RowLength & 0xFFFF),
-                             static_cast<std::uint32_t>(RowCount)})
+  putBytes("@UTF", 4);
+  for (std::uint32_t word :
+       {tableSize, rowsOffset, stringsOffset, tableSize, nameOffset(TableName),
+        static_cast<std::uint32_t>(ColumnCount) << 16 | (image.RowLength & 0xFFFF),
+        static_cast<std::uint32_t>(RowCount)})
     put32(word);
+  // A number of 1, 2, 4 or 8 bytes from a cell's low bytes, big-endian.
+  auto putNumber = [&](std::uint64_t value, int width) {
+    room(8);
+    for (int i = width - 1; i >= 0; --i, value >>= 8) out[i] = static_cast<std::uint8_t>(value);
+    out += width;
+  };
   struct InRow {
     int Column;
     std::uint8_t Type;
+    int Width;
   };
   std::vector<InRow> inRows;
   for (int column = 0; column < ColumnCount; ++column) {
     const TCriUtfFieldInfo& f = field(column);
-    *out++ = static_cast<std::uint8_t>(f.Storage << 4 | f.Type);
+    const auto flag = static_cast<std::uint8_t>(f.Storage << 4 | f.Type);
+    putBytes(&flag, 1);
     if (f.Storage & csNamed) put32(nameOffset(f.Name));
     if (f.Storage & csConstant) putValue(f.Type, f.Constant);
-    if (f.Storage & csInRows) inRows.push_back({column, f.Type});
+    if (f.Storage & csInRows) inRows.push_back({column, f.Type, CriUtfTypeWidth(f.Type)});
   }
   for (int row = 0; row < RowCount; ++row) {
-    const TCriUtfDataVarRec* cells = Cells.data() + static_cast<size_t>(row) * ColumnCount;
-    for (const InRow& value : inRows) putValue(value.Type, cells[value.Column]);
+    for (const InRow& value : inRows) {
+      if (value.Type == CriString) {
+        put32(PoolOffsets[static_cast<std::uint32_t>(Value(value.Column, row))]);
+      } else if (IsWide(value.Column)) {
+        putValue(value.Type, Guids[static_cast<size_t>(value.Column)][static_cast<size_t>(row)]);
+      } else {
+        putNumber(Value(value.Column, row), value.Width);
+      }
+    }
   }
-  std::memcpy(out, image.Pool.data(), image.Pool.size());
-  out += image.Pool.size();
-  std::fill(out, end, 0);  // up to a multiple of 8
-  target.Seek(static_cast<std::int64_t>(at + length));
-  return ColumnCount > 0 && !image.Pool.empty();
+  static const std::uint8_t kZeros[8] = {};
+  putBytes(PoolBytes.data(), PoolBytes.size());
+  sink.insert(sink.end(), buffer, out);
+  sink.insert(sink.end(), kZeros, kZeros + (start + length - sink.size()));  // to a multiple of 8
+  if (atEnd)
+    target.Seek(target.Size());
+  else
+    target.Write(copy.data(), copy.size());
+  return ColumnCount > 0 && !PoolBytes.empty();
 }
 
 void TCriUtfTable::Assign(const TCriUtfTable& source) {
   if (&source == this) return;
   TableName = source.TableName;
   Fields = source.Fields;
-  Cells = source.Cells;
+  Values = source.Values;
+  Guids = source.Guids;
   Strings = source.Strings;
+  PoolValid = false;
+  CellsInOrder = source.CellsInOrder;
+  InOrderOutline = source.InOrderOutline;
   StringIndex = source.StringIndex;
   ColumnCount = source.ColumnCount;
   RowCount = source.RowCount;
@@ -457,18 +555,37 @@ void TCriUtfTable::SetSize(int columnCount, int rowCount) {
   if (columnCount == ColumnCount && rowCount == RowCount) return;
   if (columnCount <= 0) return Clear();
   rowCount = std::max(rowCount, 0);
-  if (columnCount == ColumnCount) {
-    Cells.resize(static_cast<size_t>(columnCount) * rowCount);
-  } else {
-    std::vector<TCriUtfDataVarRec> cells(static_cast<size_t>(columnCount) * rowCount);
-    for (int row = 0; row < std::min(rowCount, RowCount); ++row)
-      for (int column = 0; column < std::min(columnCount, ColumnCount); ++column)
-        cells[column + static_cast<size_t>(row) * columnCount] =
-            Cells[column + static_cast<size_t>(row) * ColumnCount];
-    Cells = std::move(cells);
+  // Existing cells keep their column and row; new ones are zero.
+  std::vector<std::uint64_t> values(static_cast<size_t>(columnCount) * rowCount);
+  std::vector<std::vector<TCriUtfDataVarRec>> guids(static_cast<size_t>(columnCount));
+  const int keptRows = std::min(rowCount, RowCount);
+  for (int column = 0; column < columnCount; ++column) {
+    const bool kept = column < ColumnCount;
+    if ((kept && IsWide(column)) ||
+        (column < static_cast<int>(Fields.size()) && Fields[column].Type == CriGuid))
+      guids[column].resize(rowCount);
+    if (!kept || keptRows == 0) continue;
+    std::copy_n(&Value(column, 0), keptRows, &values[static_cast<size_t>(column) * rowCount]);
+    if (IsWide(column) && !guids[column].empty())
+      std::copy_n(Guids[column].begin(), keptRows, guids[column].begin());
   }
+  Values = std::move(values);
+  Guids = std::move(guids);
   ColumnCount = columnCount;
   RowCount = rowCount;
+  CellsInOrder = false;
+}
+
+TCriUtfDataVarRec TCriUtfTable::Cell(int column, int row) const {
+  if (IsWide(column)) return Guids[static_cast<size_t>(column)][static_cast<size_t>(row)];
+  TCriUtfDataVarRec cell;
+  cell.SetUint64(Value(column, row));
+  return cell;
+}
+
+void TCriUtfTable::SetCell(int column, int row, const TCriUtfDataVarRec& cell) {
+  if (IsWide(column)) Guids[static_cast<size_t>(column)][static_cast<size_t>(row)] = cell;
+  Value(column, row) = cell.AsUint64();
 }
 
 bool TCriUtfTable::InRange(int column, int row) const {
@@ -488,13 +605,12 @@ TCriUtfDataType TCriUtfTable::GetFieldType(int column) const {
 }
 
 TCriUtfDataVarRec TCriUtfTable::GetDataVarRec(int column, int row) const {
-  return InRange(column, row) ? Cells[column + static_cast<size_t>(row) * ColumnCount]
-                              : TCriUtfDataVarRec{};
+  return InRange(column, row) ? Cell(column, row) : TCriUtfDataVarRec{};
 }
 
 std::uint64_t TCriUtfTable::GetDataUint64(int column, int row) const {
   if (!InRange(column, row) || Fields[column].Type > CriSint64) return 0;
-  return Cells[column + static_cast<size_t>(row) * ColumnCount].AsUint64();
+  return Value(column, row);
 }
 
 std::uint32_t TCriUtfTable::GetDataUint32(int column, int row) const {
@@ -507,7 +623,7 @@ std::uint16_t TCriUtfTable::GetDataUint16(int column, int row) const {
 
 std::string TCriUtfTable::GetDataString(int column, int row) const {
   if (!InRange(column, row) || Fields[column].Type != CriString) return {};
-  return GetString(static_cast<int>(Cells[column + static_cast<size_t>(row) * ColumnCount].Word(0)));
+  return GetString(static_cast<int>(static_cast<std::uint32_t>(Value(column, row))));
 }
 
 std::string TCriUtfTable::GetString(int index) const {
@@ -516,9 +632,7 @@ std::string TCriUtfTable::GetString(int index) const {
 
 void TCriUtfTable::SetDataUint64(int column, int row, std::uint64_t value) {
   if (!InRange(column, row) || Fields[column].Type > CriSint64) return;
-  TCriUtfDataVarRec& cell = Cells[column + static_cast<size_t>(row) * ColumnCount];
-  cell = {};
-  cell.SetUint64(value);
+  Value(column, row) = value;
 }
 
 void TCriUtfTable::SetDataSint64(int column, int row, std::int64_t value) {
@@ -527,9 +641,8 @@ void TCriUtfTable::SetDataSint64(int column, int row, std::int64_t value) {
 
 void TCriUtfTable::SetDataString(int column, int row, std::string_view text) {
   if (!InRange(column, row) || Fields[column].Type != CriString) return;
-  TCriUtfDataVarRec& cell = Cells[column + static_cast<size_t>(row) * ColumnCount];
-  cell = {};
-  cell.SetUint64(static_cast<std::uint64_t>(FindOrAddString(text)));
+  Value(column, row) = static_cast<std::uint64_t>(FindOrAddString(text));
+  CellsInOrder = false;
 }
 
 void TCriUtfTable::SetDataUint16(std::string_view columnName, int row, std::uint16_t value) {

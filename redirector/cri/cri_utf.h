@@ -120,10 +120,14 @@ class TCriUtfTable : public TCriObject {
   // Index of the text in the strings list, appended when new; 0 for the empty text.
   int FindOrAddString(std::string_view text);
 
+  // The strings list: distinct strings, entry 0 standing for the empty string. String cells and
+  // string constants hold indices into it.
+  const std::vector<std::string>& GetStrings() const { return Strings; }
+  // Number of cells: ColumnCount × RowCount.
+  size_t CellCount() const { return Values.size(); }
+
   std::string TableName;
   std::vector<TCriUtfFieldInfo> Fields;
-  std::vector<TCriUtfDataVarRec> Cells;  // row-major: column + row × ColumnCount
-  std::vector<std::string> Strings;      // distinct; entry 0 stands for the empty string
   std::vector<std::unique_ptr<TCriUtfTable>> SubTables;
   std::vector<std::unique_ptr<TCriMemoryStream>> Blobs;
   int ColumnCount = 0;
@@ -143,9 +147,34 @@ class TCriUtfTable : public TCriObject {
   void ResetStrings(std::string first);
   void RenumberStrings();
   void LayOut(Image& image) const;
+  void BuildPool();
   bool InRange(int column, int row) const;
+  // Cells are stored column by column, 8 bytes each (a GUID column keeps its 16-byte cells
+  // apart), so that a pass over some columns (the strings when writing, the in-row values) reads
+  // only those, and little of them.
+  std::uint64_t& Value(int column, int row) {
+    return Values[static_cast<size_t>(column) * static_cast<size_t>(RowCount) +
+                  static_cast<size_t>(row)];
+  }
+  std::uint64_t Value(int column, int row) const {
+    return Values[static_cast<size_t>(column) * static_cast<size_t>(RowCount) +
+                  static_cast<size_t>(row)];
+  }
+  bool IsWide(int column) const { return !Guids[static_cast<size_t>(column)].empty(); }
+  TCriUtfDataVarRec Cell(int column, int row) const;
+  void SetCell(int column, int row, const TCriUtfDataVarRec& cell);
 
+  std::vector<std::uint64_t> Values;
+  // The string cells are as the last renumbering left them, which found this outline.
+  bool CellsInOrder = false;
+  std::vector<std::uint32_t> InOrderOutline;
+  std::vector<std::vector<TCriUtfDataVarRec>> Guids;  // by column: empty, or a GUID column's cells
+  std::vector<std::string> Strings;
   std::unordered_map<std::string, int> StringIndex;  // Strings entry → its index
+  // The string pool as written, and where each entry stands in it; kept until Strings changes.
+  bool PoolValid = false;
+  std::vector<std::uint8_t> PoolBytes;
+  std::vector<std::uint32_t> PoolOffsets;
 };
 
 }  // namespace varnlode

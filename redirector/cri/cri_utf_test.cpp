@@ -1,5 +1,6 @@
 #include "redirector/cri/cri_utf.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "tests/support/cri_builder.h"
@@ -11,8 +12,8 @@ namespace varnlode {
 namespace {
 
 using testing_support::Blob;
-using testing_support::ExpectSameTable;
 using testing_support::Bytes;
+using testing_support::ExpectSameTable;
 using testing_support::N;
 using testing_support::S;
 using testing_support::UtfBuilder;
@@ -52,8 +53,8 @@ TEST(CriUtfTable, EveryTypeHasItsWidthAndByteOrder) {
   TCriUtfTable table;
   ASSERT_TRUE(Load(table, image));
   ASSERT_EQ(table.ColumnCount, 14);
-  const std::uint64_t expected[] = {0xFE, 0xFF, 0xBEEF, 0xFFFF, 0xDEADBEEF, 0xFFFFFFFE,
-                                    0x0123456789ABCDEF, 0xFFFFFFFFFFFFFFFF};
+  const std::uint64_t expected[] = {
+      0xFE, 0xFF, 0xBEEF, 0xFFFF, 0xDEADBEEF, 0xFFFFFFFE, 0x0123456789ABCDEF, 0xFFFFFFFFFFFFFFFF};
   for (int c = 0; c < 8; ++c) EXPECT_EQ(table.GetDataUint64(c, 0), expected[c]) << c;
   EXPECT_EQ(table.GetDataUint16(3, 0), 0xFFFF);  // Sint16 -1 through the unsigned getter
   EXPECT_EQ(table.GetDataUint32(4, 0), 0xDEADBEEFu);
@@ -82,14 +83,13 @@ TEST(CriUtfTable, WritesTheOneColumnExampleIn56Bytes) {
   table.SetDataUint64(0, 0, 0x11223344);
   EXPECT_EQ(table.GetTableSize(), 56);
   const Bytes expected = {
-      '@', 'U', 'T', 'F', 0, 0, 0, 48,  // table size
-      0, 0, 0, 29, 0, 0, 0, 33,         // rows offset, strings offset
-      0, 0, 0, 48, 0, 0, 0, 7,          // data offset = table size, name "T" after "<NULL>"
-      0, 1, 0, 4, 0, 0, 0, 1,           // one column, row length 4, one row
-      0x54, 0, 0, 0, 9,                 // named, in rows, Uint32; name "C"
-      0x11, 0x22, 0x33, 0x44,           // the row
-      '<', 'N', 'U', 'L', 'L', '>', 0, 'T', 0, 'C', 0,
-      0, 0, 0, 0};                      // up to a multiple of 8
+      '@',  'U',  'T',  'F',  0,   0,   0, 48,  // table size
+      0,    0,    0,    29,   0,   0,   0, 33,  // rows offset, strings offset
+      0,    0,    0,    48,   0,   0,   0, 7,   // data offset = table size, name "T" after "<NULL>"
+      0,    1,    0,    4,    0,   0,   0, 1,   // one column, row length 4, one row
+      0x54, 0,    0,    0,    9,                // named, in rows, Uint32; name "C"
+      0x11, 0x22, 0x33, 0x44,                   // the row
+      '<',  'N',  'U',  'L',  'L', '>', 0, 'T', 0, 'C', 0, 0, 0, 0, 0};  // up to a multiple of 8
   EXPECT_EQ(Save(table), expected);
 }
 
@@ -108,9 +108,9 @@ TEST(CriUtfTable, StringsShareThePoolAndNullMeansEmpty) {
   table.SetDataString(0, 1, "<NULL>");
   EXPECT_EQ(table.GetDataString(0, 1), "");
   EXPECT_EQ(table.FindOrAddString(""), 0);
-  const size_t before = table.Strings.size();
+  const size_t before = table.GetStrings().size();
   EXPECT_EQ(table.FindOrAddString("A"), table.FindOrAddString("A"));
-  EXPECT_EQ(table.Strings.size(), before);
+  EXPECT_EQ(table.GetStrings().size(), before);
 
   Bytes saved = Save(table);
   // Pool: "<NULL>", table name, column name, "A" once (the other cells are empty).
@@ -148,6 +148,41 @@ TEST(CriUtfTable, ConstantColumnsFillEveryRowAndPerRowValuesWin) {
   EXPECT_EQ(reloaded.Fields[0].Storage, kNamedConstant);
 }
 
+TEST(CriUtfTable, EditsAfterAWriteReachTheNextWrite) {
+  UtfBuilder builder("CpkTocInfo", 2);
+  builder.Column({"DirName", 10, kNamedConstant, S("data"), {}})
+      .Column({"FileName", 10, kNamedInRows, {}, {S("a.acb"), S("b.acb")}})
+      .Column({"ID", 4, kNamedInRows, {}, {N(1), N(2)}});
+  TCriUtfTable table;
+  ASSERT_TRUE(Load(table, builder.Build()));
+  const Bytes first = Save(table);
+  EXPECT_EQ(Save(table), first);  // written again unchanged
+
+  const std::function<void()> edits[] = {
+      [&] { table.SetDataString(1, 0, "new.acb"); },
+      [&] { table.TableName = "Renamed"; },
+      [&] { table.Fields[1].Name = "Name"; },
+      [&] {
+        table.Fields[0].Constant.SetUint64(
+            static_cast<std::uint64_t>(table.FindOrAddString("other")));
+      },
+      [&] { table.SetSize(3, 3); },
+      [&] { table.Fields[2].Type = CriString; },  // ID 1 and 2 now name strings
+  };
+  TCriUtfTable reloaded;
+  for (const auto& edit : edits) {
+    edit();
+    const int size = table.GetTableSize();
+    const Bytes saved = Save(table);
+    EXPECT_EQ(static_cast<int>(saved.size()), size);
+    ASSERT_TRUE(Load(reloaded, saved));
+    ExpectSameTable(table, reloaded);
+  }
+  EXPECT_EQ(reloaded.TableName, "Renamed");
+  EXPECT_EQ(reloaded.GetDataString(1, 0), "new.acb");
+  EXPECT_EQ(reloaded.GetDataString(0, 2), "other");  // the constant fills every row
+}
+
 TEST(CriUtfTable, SignedValuesAreWrittenInTheirWidth) {
   UtfBuilder builder("S", 1);
   builder.Column({"v", 3, kNamedInRows, {}, {N(0)}});
@@ -168,9 +203,9 @@ TEST(CriUtfTable, AccessorsOutOfRangeOrOfAnotherTypeDoNothing) {
   builder.Column({"n", 4, kNamedInRows, {}, {N(5)}}).Column({"s", 10, kNamedInRows, {}, {S("x")}});
   TCriUtfTable table;
   ASSERT_TRUE(Load(table, builder.Build()));
-  table.SetDataUint64(1, 0, 99);     // string column
+  table.SetDataUint64(1, 0, 99);      // string column
   table.SetDataString(0, 0, "text");  // integer column
-  table.SetDataUint64(0, 1, 99);     // row out of range
+  table.SetDataUint64(0, 1, 99);      // row out of range
   table.SetDataUint32("missing", 0, 99);
   EXPECT_EQ(table.GetDataUint64(0, 0), 5u);
   EXPECT_EQ(table.GetDataString(1, 0), "x");
@@ -184,9 +219,21 @@ TEST(CriUtfTable, AccessorsOutOfRangeOrOfAnotherTypeDoNothing) {
   EXPECT_EQ(table.GetDataUint64(0, 0), 0xABCDu);
 }
 
+TEST(CriUtfTable, AColumnRetypedToStringsWritesOnlyValidStrings) {
+  UtfBuilder builder("R", 2);
+  builder.Column({"n", 4, kNamedInRows, {}, {N(12345), N(0)}});
+  TCriUtfTable table;
+  ASSERT_TRUE(Load(table, builder.Build()));
+  table.Fields[0].Type = CriString;  // 12345 is no index of the strings list
+  TCriUtfTable reloaded;
+  ASSERT_TRUE(Load(reloaded, Save(table)));
+  EXPECT_EQ(reloaded.GetDataString(0, 0), "");
+}
+
 TEST(CriUtfTable, SetSizeKeepsCellsAndZeroesNewOnes) {
   UtfBuilder builder("R", 2);
-  builder.Column({"a", 4, kNamedInRows, {}, {N(1), N(2)}}).Column({"b", 4, kNamedInRows, {}, {N(3), N(4)}});
+  builder.Column({"a", 4, kNamedInRows, {}, {N(1), N(2)}})
+      .Column({"b", 4, kNamedInRows, {}, {N(3), N(4)}});
   TCriUtfTable table;
   ASSERT_TRUE(Load(table, builder.Build()));
   table.SetSize(2, 3);
@@ -197,11 +244,11 @@ TEST(CriUtfTable, SetSizeKeepsCellsAndZeroesNewOnes) {
   EXPECT_EQ(table.GetDataUint64(0, 0), 0u);
   table.SetDataUint64(0, 0, 8);
   table.SetSize(1, 1);  // another column count: the overlapping block stays
-  EXPECT_EQ(table.Cells.size(), 1u);
-  EXPECT_EQ(table.Cells[0].AsUint64(), 8u);
+  EXPECT_EQ(table.CellCount(), 1u);
+  EXPECT_EQ(table.GetDataUint64(0, 0), 8u);
   table.SetSize(0, 5);
   EXPECT_EQ(table.ColumnCount, 0);
-  EXPECT_EQ(table.Strings, std::vector<std::string>{"<NULL>"});
+  EXPECT_EQ(table.GetStrings(), std::vector<std::string>{"<NULL>"});
 }
 
 TEST(CriUtfTable, DataAreaHoldsNestedTablesAndBlobs) {
@@ -213,7 +260,10 @@ TEST(CriUtfTable, DataAreaHoldsNestedTablesAndBlobs) {
   const std::uint32_t tableAt = outer.Data(innerImage);
   const std::uint32_t blobAt = outer.Data(raw);
   outer.Column({"Const", 11, kNamedConstant, Blob(blobAt, 4), {}})
-      .Column({"Data", 11, kNamedInRows, {},
+      .Column({"Data",
+               11,
+               kNamedInRows,
+               {},
                {Blob(tableAt, static_cast<std::uint32_t>(innerImage.size())),
                 Blob(blobAt, static_cast<std::uint32_t>(raw.size())), Blob(0, 0)}});
   TCriUtfTable table;
@@ -259,7 +309,8 @@ TEST(CriUtfTable, LoadsFromAnyStreamPositionAndRemembersIt) {
 
 TEST(CriUtfTable, DamagedTablesAreRejected) {
   UtfBuilder builder("Damaged", 2);
-  builder.Column({"v", 4, kNamedInRows, {}, {N(1), N(2)}}).Column({"s", 10, kNamedInRows, {}, {S("x"), S("y")}});
+  builder.Column({"v", 4, kNamedInRows, {}, {N(1), N(2)}})
+      .Column({"s", 10, kNamedInRows, {}, {S("x"), S("y")}});
   const Bytes good = builder.Build();
   auto withWords = [&](std::initializer_list<std::pair<size_t, std::uint32_t>> words) {
     Bytes bytes = good;
@@ -275,7 +326,13 @@ TEST(CriUtfTable, DamagedTablesAreRejected) {
     bool Unchanged;  // rejected by the header check: the table keeps what it had
   } cases[] = {
       {"short header", Bytes(good.begin(), good.begin() + 31), true},
-      {"wrong magic", [&] { Bytes b = good; b[0] = 'X'; return b; }(), true},
+      {"wrong magic",
+       [&] {
+         Bytes b = good;
+         b[0] = 'X';
+         return b;
+       }(),
+       true},
       {"size past the end", withWord(4, tableSize + 1), true},
       {"4 billion rows", withWord(28, 0xFFFFFFFF), false},
       {"rows past the end", withWord(28, 1000), false},
@@ -302,7 +359,7 @@ TEST(CriUtfTable, RowsWithoutBytesCannotClaimUnboundedCells) {
     for (int i = 0; i < 4; ++i) image[28 + i] = static_cast<std::uint8_t>(rows >> (24 - 8 * i));
     TCriUtfTable table;
     EXPECT_FALSE(Load(table, image)) << rows;
-    EXPECT_TRUE(table.Cells.empty()) << rows;
+    EXPECT_EQ(table.CellCount(), 0u) << rows;
   }
 }
 

@@ -6,8 +6,9 @@
 
 namespace testing_support {
 
-// Tables equal cell for cell: name, columns with their constants, and every cell read through its
-// type. Nested tables and blobs are compared only when both tables have them.
+// Tables equal as they are written: name, columns with their constants, and every cell of the
+// in-row columns read through its type (the other cells of a loaded table follow from the
+// constants). Nested tables and blobs are compared only when both tables have them.
 inline void ExpectSameTable(const varnlode::TCriUtfTable& a, const varnlode::TCriUtfTable& b) {
   ASSERT_EQ(a.TableName, b.TableName);
   ASSERT_EQ(a.ColumnCount, b.ColumnCount);
@@ -23,6 +24,7 @@ inline void ExpectSameTable(const varnlode::TCriUtfTable& a, const varnlode::TCr
           << fa.Name;
     else
       ASSERT_EQ(fa.Constant, fb.Constant) << fa.Name;
+    if (!(fa.Storage & varnlode::csInRows)) continue;
     for (int r = 0; r < a.RowCount; ++r) {
       if (fa.Type == varnlode::CriString)
         ASSERT_EQ(a.GetDataString(c, r), b.GetDataString(c, r)) << fa.Name << " row " << r;
