@@ -33,6 +33,20 @@ void BM_SaveToStream(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The floor for writing: copying an image of the same size into a fresh buffer.
+void BM_CopyImageBaseline(benchmark::State& state) {
+  TCriMemoryStream image = TocImage(static_cast<int>(state.range(0)));
+  TCriUtfTable table;
+  if (!table.LoadFromStream(image)) state.SkipWithError("the TOC does not load");
+  TCriMemoryStream saved;
+  table.SaveToStream(saved);
+  for (auto _ : state) {
+    std::vector<std::uint8_t> copy(saved.Bytes.begin(), saved.Bytes.end());
+    benchmark::DoNotOptimize(copy.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_GetTableSize(benchmark::State& state) {
   TCriMemoryStream image = TocImage(static_cast<int>(state.range(0)));
   TCriUtfTable table;
@@ -43,6 +57,7 @@ void BM_GetTableSize(benchmark::State& state) {
 
 BENCHMARK(BM_LoadFromStream)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveToStream)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyImageBaseline)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetTableSize)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
