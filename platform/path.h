@@ -11,4 +11,9 @@ std::string ExpandEnvironment(const std::string& text);
 // Empty stays empty.
 std::string FullPathName(const std::string& path);
 
+// The separator the system writes in paths. Both trees take "\\" and "/" as separators.
+extern const char kPathSeparator;
+// Compares file names as the system does, without regard to letter case: negative, 0, positive.
+int CompareFileNames(const std::string& a, const std::string& b);
+
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/path.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 #include <unistd.h>
@@ -57,6 +58,23 @@ std::string FullPathName(const std::string& path) {
   for (std::string_view part : parts) (full += '/') += part;
   if (full.empty() || joined.back() == '/') full += '/';
   return full;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+const char kPathSeparator = '/';
+
+// Letters compare as upper case, as the Windows ordinal comparison does (so "_" sorts after "Z").
+int CompareFileNames(const std::string& a, const std::string& b) {
+  auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    int ca = upper(static_cast<unsigned char>(a[i])), cb = upper(static_cast<unsigned char>(b[i]));
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 }  // namespace platform

@@ -36,3 +36,16 @@ std::string FullPathName(const std::string& path) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+const char kPathSeparator = '\\';
+
+int CompareFileNames(const std::string& a, const std::string& b) {
+  std::wstring wa = win32::Widen(a), wb = win32::Widen(b);
+  return CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()), wb.c_str(),
+                              static_cast<int>(wb.size()), TRUE) -
+         CSTR_EQUAL;
+}
+
+}  // namespace platform

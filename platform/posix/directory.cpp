@@ -1,0 +1,45 @@
+#include "platform/directory.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace platform {
+namespace {
+
+// Native builds take a backslash as a separator too, so that the same trees serve both builds.
+std::string ToPosix(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+}  // namespace
+
+std::vector<DirectoryEntry> ListDirectory(const std::string& folder) {
+  std::vector<DirectoryEntry> entries;
+  const std::string base = ToPosix(folder);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(base.empty() ? "." : base.c_str()), closedir);
+  if (!dir) return entries;
+  while (const dirent* entry = readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = base + (base.empty() || base.back() == '/' ? "" : "/") + name;
+    struct stat link, target;
+    if (lstat(path.c_str(), &link) != 0) continue;
+    const bool isLink = S_ISLNK(link.st_mode);
+    const struct stat& info = isLink && stat(path.c_str(), &target) == 0 ? target : link;
+    entries.push_back({name, S_ISDIR(info.st_mode), isLink,
+                       S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0});
+  }
+  return entries;
+}
+
+FileStatus GetFileStatus(const std::string& path) {
+  struct stat info;
+  if (path.empty() || stat(ToPosix(path).c_str(), &info) != 0) return {};
+  return {true, S_ISDIR(info.st_mode),
+          S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0};
+}
+
+}  // namespace platform

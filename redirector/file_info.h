@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "redirector/generic_sorted_list.h"
+
+namespace varnlode {
+
+// One file of an archive: where it sits in the virtual archive and in the underlying one, and
+// the loose file that supplies it, if any.
+struct TFileInfoRec {
+  std::string Name;               // inside the archive, backslash-separated, no leading backslash
+  std::string ExtPath;            // full path of the loose file; empty when the archive supplies it
+  std::int64_t Offset = 0;        // in the virtual archive
+  std::int64_t SourceOffset = 0;  // in the underlying archive
+  std::uint32_t ExtractSize = 0;
+  std::uint32_t FileSize = 0;
+  std::uint32_t ID = 0;  // the archive's file ID; 0 for files it did not have
+
+  bool operator==(const TFileInfoRec&) const = default;
+};
+
+using TFileInfoList = TGenericSortedList<TFileInfoRec>;
+
+// Orders by Name as the system compares file names (without regard to letter case).
+int CompareFileInfoNames(const TFileInfoRec& a, const TFileInfoRec& b);
+
+// An empty list ordered by Name, in which a name may stand once.
+TFileInfoList NewFileInfoList(int duplicates = dupError);
+
+}  // namespace varnlode
