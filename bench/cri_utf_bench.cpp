@@ -10,6 +10,12 @@ namespace {
 // A TOC of this many rows with distinct file names, as a packer writes it.
 TCriMemoryStream TocImage(int rows) { return TCriMemoryStream(testing_support::TocTable(rows)); }
 
+// That TOC loaded, as the read path holds it.
+void LoadToc(benchmark::State& state, TCriUtfTable& table) {
+  TCriMemoryStream image = TocImage(static_cast<int>(state.range(0)));
+  if (!table.LoadFromStream(image)) state.SkipWithError("the TOC does not load");
+}
+
 void BM_LoadFromStream(benchmark::State& state) {
   TCriMemoryStream image = TocImage(static_cast<int>(state.range(0)));
   for (auto _ : state) {
@@ -22,9 +28,8 @@ void BM_LoadFromStream(benchmark::State& state) {
 }
 
 void BM_SaveToStream(benchmark::State& state) {
-  TCriMemoryStream image = TocImage(static_cast<int>(state.range(0)));
   TCriUtfTable table;
-  if (!table.LoadFromStream(image)) state.SkipWithError("the TOC does not load");
+  LoadToc(state, table);
   for (auto _ : state) {
     TCriMemoryStream out;
     table.SaveToStream(out);
@@ -35,9 +40,8 @@ void BM_SaveToStream(benchmark::State& state) {
 
 // The floor for writing: copying an image of the same size into a fresh buffer.
 void BM_CopyImageBaseline(benchmark::State& state) {
-  TCriMemoryStream image = TocImage(static_cast<int>(state.range(0)));
   TCriUtfTable table;
-  if (!table.LoadFromStream(image)) state.SkipWithError("the TOC does not load");
+  LoadToc(state, table);
   TCriMemoryStream saved;
   table.SaveToStream(saved);
   for (auto _ : state) {
@@ -48,9 +52,8 @@ void BM_CopyImageBaseline(benchmark::State& state) {
 }
 
 void BM_GetTableSize(benchmark::State& state) {
-  TCriMemoryStream image = TocImage(static_cast<int>(state.range(0)));
   TCriUtfTable table;
-  if (!table.LoadFromStream(image)) state.SkipWithError("the TOC does not load");
+  LoadToc(state, table);
   for (auto _ : state) benchmark::DoNotOptimize(table.GetTableSize());
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
