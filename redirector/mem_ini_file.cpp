@@ -143,10 +143,11 @@ void TMemIniFileQ::Parse(std::string_view text) {
     }
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
-      Sections.push_back({std::string(Trim(line.substr(1, line.size() - 2))), {}});
+      Sections.push_back({std::string(Trim(line.substr(1, line.size() - 2))), {}, {}});
       current = &Sections.back();
       continue;
     }
+    if (current != nullptr) current->Lines.emplace_back(line);
     size_t equals = line.find('=');
     if (current == nullptr || equals == std::string_view::npos) continue;
     current->Values.emplace_back(std::string(Trim(line.substr(0, equals))),
@@ -162,6 +163,12 @@ const std::string* TMemIniFileQ::Find(std::string_view section, std::string_view
     return nullptr;
   }
   return nullptr;
+}
+
+std::vector<std::string> TMemIniFileQ::ReadSectionLines(std::string_view section) const {
+  for (const Section& s : Sections)
+    if (SameName(s.Name, section)) return s.Lines;
+  return {};
 }
 
 std::string TMemIniFileQ::ReadString(std::string_view section, std::string_view key,

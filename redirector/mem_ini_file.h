@@ -33,11 +33,15 @@ class TMemIniFileQ {
   // "true" and "false" in any case, or a number (non-zero is true); anything else gives the
   // default.
   bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
+  // Every line of the section (the first of that name), trimmed, in file order: key lines and
+  // bare lines alike, without empty and comment lines.
+  std::vector<std::string> ReadSectionLines(std::string_view section) const;
 
  private:
   struct Section {
     std::string Name;
     std::vector<std::pair<std::string, std::string>> Values;
+    std::vector<std::string> Lines;
   };
 
   TMemIniFileQ() = default;

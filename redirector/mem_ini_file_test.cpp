@@ -105,6 +105,15 @@ TEST(IniHostileInput, GarbageAndLongLinesDoNotBreakTheReader) {
   EXPECT_EQ(odd.ReadString("A", "K", ""), "\xEF\xBF\xBD");
 }
 
+TEST(IniSectionLines, KeepKeyAndBareLinesInOrder) {
+  auto ini = TMemIniFileQ::FromBytes(
+      "[Main]\nCommand0=add:Files\n[files]\n  chr\\hero.bin = new\\hero.bin \n; comment\n\n"
+      "bare\\path.bin\n[Files]\nlater=ignored\n");
+  EXPECT_EQ(ini.ReadSectionLines("FILES"),
+            (std::vector<std::string>{"chr\\hero.bin = new\\hero.bin", "bare\\path.bin"}));
+  EXPECT_TRUE(ini.ReadSectionLines("missing").empty());
+}
+
 TEST(IniFile, ReadsFromDisk) {
   testing_support::TempDir dir;
   testing_support::WriteFile(dir / "v.ini", "[VARNLODE]\r\nEnabled='false'\r\n");

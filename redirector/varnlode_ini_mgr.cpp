@@ -5,6 +5,8 @@
 
 #include "platform/directory.h"
 #include "platform/path.h"
+#include "redirector/mem_ini_file.h"
+#include "redirector/simple_logger.h"
 
 namespace varnlode {
 namespace {
@@ -147,6 +149,301 @@ bool TVarnlodeIniMgr::IsListDir(const TFileInfoList& list, const std::string& pa
   const std::string& name = list.GetItem(index).Name;
   return name.size() > probe.Name.size() &&
          platform::CompareFileNames(name.substr(0, probe.Name.size()), probe.Name) == 0;
+}
+
+}  // namespace varnlode
+
+namespace varnlode {
+namespace {
+
+// An archive path as command files give it: compared without case, one leading backslash ignored.
+std::string ArchiveName(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '\\') text.remove_prefix(1);
+  return std::string(text);
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && platform::CompareFileNames(a, b) == 0;
+}
+
+// The part of a name after "folder\", or nothing when the name is not under the folder.
+bool UnderFolder(const std::string& name, const std::string& folder, std::string& rest) {
+  if (name.size() <= folder.size() + 1 || name[folder.size()] != '\\' ||
+      !SameName(name.substr(0, folder.size()), folder))
+    return false;
+  rest = name.substr(folder.size() + 1);
+  return true;
+}
+
+int IndexOfName(const TFileInfoList& list, const std::string& name) {
+  TFileInfoRec probe;
+  probe.Name = name;
+  return list.IndexOf(probe);
+}
+
+// Enters the record, replacing one of the same name.
+void Enter(TFileInfoList& list, const TFileInfoRec& record) {
+  list.Remove(record);
+  list.Add(record);
+}
+
+// The records under a folder, as they are now.
+std::vector<TFileInfoRec> RecordsUnder(const TFileInfoList& list, const std::string& folder) {
+  std::vector<TFileInfoRec> records;
+  std::string rest;
+  for (const TFileInfoRec& record : list)
+    if (UnderFolder(record.Name, folder, rest)) records.push_back(record);
+  return records;
+}
+
+std::string WithoutExtension(const std::string& path) {
+  size_t dot = path.find_last_of(".\\/");
+  return dot == std::string::npos || path[dot] != '.' ? path : path.substr(0, dot);
+}
+
+std::string FileNameOf(const std::string& path) {
+  size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? std::string() : path.substr(0, separator);
+}
+
+struct Parameter {
+  std::string Left, Right;
+  bool Bare;
+};
+
+Parameter SplitParameter(const std::string& line) {
+  size_t equals = line.find('=');
+  if (equals == std::string::npos) return {line, line, true};
+  return {line.substr(0, equals), line.substr(equals + 1), false};
+}
+
+void AddFiles(const std::vector<std::string>& lines, const std::string& base, TFileInfoList& list) {
+  const std::string root = CanonicalizePath(base);
+  for (const std::string& line : lines) {
+    Parameter p = SplitParameter(line);
+    std::string given = ArchiveName(p.Right);
+    // Always below the command file's folder: a path that climbs out of it is refused.
+    const std::string path = CanonicalizePath(JoinPath(base, given));
+    const bool inside =
+        SameName(path, root) || (path.size() > root.size() && IsSeparator(path[root.size()]) &&
+                                 SameName(path.substr(0, root.size()), root));
+    if (!inside) {
+      LogFmt("<c>ERROR: invalid parameter for ADD command (\"%s\" is outside the mod's folder)",
+             path);
+      continue;
+    }
+    std::string name = ArchiveName(p.Left);
+    if (name.empty()) {
+      name = path.substr(std::min(path.size(), root.size() + 1));
+      std::replace(name.begin(), name.end(), '/', '\\');
+    }
+    const platform::FileStatus status = platform::GetFileStatus(path);
+    if (!status.Exists) {
+      LogFmt("<c>ERROR: invalid parameter for ADD command (\"%s\" does not exist)", path);
+      continue;
+    }
+    if (status.IsDirectory) {
+      TVarnlodeIniMgr::GatherFromDir(path, "", list, name);
+      continue;
+    }
+    TFileInfoRec record;
+    record.Name = name;
+    record.ExtPath = path;
+    record.FileSize = record.ExtractSize = static_cast<std::uint32_t>(status.Size);
+    const int existing = IndexOfName(list, name);
+    if (existing >= 0) {
+      const TFileInfoRec& old = list.GetItem(existing);
+      if (!TVarnlodeIniMgr::ReverseLoadOrder && !old.ExtPath.empty()) continue;
+      record.ID = old.ID;
+      record.Offset = old.Offset;
+      record.SourceOffset = old.SourceOffset;
+    }
+    Enter(list, record);
+  }
+}
+
+void CopyOrMove(const std::vector<std::string>& lines, TFileInfoList& list, bool move) {
+  for (const std::string& line : lines) {
+    Parameter p = SplitParameter(line);
+    const std::string destination = ArchiveName(p.Left);
+    const std::string source = p.Bare ? std::string() : ArchiveName(p.Right);
+    if (destination.empty() || source.empty()) {
+      Log(std::string("<c>ERROR: invalid parameters for ") + (move ? "MOVE" : "COPY") +
+          " command (empty source or destination)!");
+      continue;
+    }
+    if (SameName(destination, source)) continue;
+    if (TVarnlodeIniMgr::IsListDir(list, source)) {
+      std::string rest;
+      for (TFileInfoRec record : RecordsUnder(list, source)) {
+        UnderFolder(record.Name, source, rest);
+        if (move) list.Remove(record);
+        record.Name = destination + '\\' + rest;
+        Enter(list, record);
+      }
+      continue;
+    }
+    const int from = IndexOfName(list, source);
+    if (from < 0) continue;
+    TFileInfoRec record = list.GetItem(from);
+    const int to = IndexOfName(list, destination);
+    if (to >= 0) {
+      record.ID = list.GetItem(to).ID;
+      list.Delete(to);
+    }
+    if (move) list.Remove(record);
+    record.Name = destination;
+    Enter(list, record);
+  }
+}
+
+void DeleteFiles(const std::vector<std::string>& lines, TFileInfoList& list) {
+  for (const std::string& line : lines) {
+    const std::string name = ArchiveName(SplitParameter(line).Left);
+    if (name.empty()) continue;  // names nothing, not the whole archive
+    const int index = IndexOfName(list, name);
+    if (index >= 0) {
+      list.Delete(index);
+      continue;
+    }
+    for (const TFileInfoRec& record : RecordsUnder(list, name)) list.Remove(record);
+  }
+}
+
+void SwapFiles(const std::vector<std::string>& lines, TFileInfoList& list) {
+  for (const std::string& line : lines) {
+    Parameter p = SplitParameter(line);
+    const std::string a = ArchiveName(p.Left);
+    const std::string b = p.Bare ? std::string() : ArchiveName(p.Right);
+    if (a.empty() || b.empty()) {
+      Log("<c>ERROR: invalid parameters for SWAP command (empty source or destination)!");
+      continue;
+    }
+    if (SameName(a, b)) continue;
+    std::string rest;
+    if (TVarnlodeIniMgr::IsListDir(list, a) || TVarnlodeIniMgr::IsListDir(list, b)) {
+      if (UnderFolder(a, b, rest) || UnderFolder(b, a, rest)) {
+        LogFmt("<c>ERROR: invalid parameters for SWAP command (\"%s\" and \"%s\" overlap)!", a, b);
+        continue;
+      }
+      // Every name under a moves under b and the other way round; a name present on both
+      // sides keeps its ID, so the two records exchange names and IDs.
+      std::vector<TFileInfoRec> underA = RecordsUnder(list, a), underB = RecordsUnder(list, b);
+      for (const TFileInfoRec& record : underA) list.Remove(record);
+      for (const TFileInfoRec& record : underB) list.Remove(record);
+      auto moved = [&](std::vector<TFileInfoRec>& records, const std::string& from,
+                       const std::string& to, const std::vector<TFileInfoRec>& others) {
+        for (TFileInfoRec& record : records) {
+          UnderFolder(record.Name, from, rest);
+          record.Name = to + '\\' + rest;
+          for (const TFileInfoRec& other : others)
+            if (SameName(other.Name, record.Name)) record.ID = other.ID;
+        }
+      };
+      std::vector<TFileInfoRec> newA = underA, newB = underB;
+      moved(newA, a, b, underB);
+      moved(newB, b, a, underA);
+      for (const TFileInfoRec& record : newA) list.Add(record);
+      for (const TFileInfoRec& record : newB) list.Add(record);
+      continue;
+    }
+    const int ia = IndexOfName(list, a), ib = IndexOfName(list, b);
+    if (ia < 0 && ib < 0) {
+      LogFmt("<c>ERROR: invalid parameters for SWAP command (\"%s\" and \"%s\" do not exist)!", a,
+             b);
+      continue;
+    }
+    TFileInfoRec recordA = ia >= 0 ? list.GetItem(ia) : TFileInfoRec{};
+    TFileInfoRec recordB = ib >= 0 ? list.GetItem(ib) : TFileInfoRec{};
+    if (ia >= 0) list.Remove(recordA);
+    if (ib >= 0) list.Remove(recordB);
+    if (ia >= 0 && ib >= 0) std::swap(recordA.ID, recordB.ID);
+    if (ia >= 0) recordA.Name = b, list.Add(recordA);
+    if (ib >= 0) recordB.Name = a, list.Add(recordB);
+  }
+}
+
+void ZeroSizes(const std::vector<std::string>& lines, TFileInfoList& list) {
+  for (const std::string& line : lines) {
+    const std::string name = ArchiveName(SplitParameter(line).Left);
+    if (name.empty()) continue;
+    const int index = IndexOfName(list, name);
+    if (index < 0 && TVarnlodeIniMgr::IsListDir(list, name)) {
+      for (TFileInfoRec record : RecordsUnder(list, name)) {
+        record.FileSize = record.ExtractSize = 0;
+        Enter(list, record);
+      }
+      continue;
+    }
+    TFileInfoRec record = index >= 0 ? list.GetItem(index) : TFileInfoRec{};
+    record.Name = name;
+    record.FileSize = record.ExtractSize = 0;
+    Enter(list, record);
+  }
+}
+
+}  // namespace
+
+bool TVarnlodeIniMgr::GatherFromDir(const std::string& folder, const std::string& archivePath,
+                                    TFileInfoList& list, const std::string& prefix) {
+  std::string candidate = folder;
+  if (!archivePath.empty()) {
+    candidate = JoinPath(folder, WithoutExtension(archivePath));
+    if (!platform::GetFileStatus(candidate).IsDirectory) {
+      candidate = JoinPath(folder, WithoutExtension(FileNameOf(archivePath)));
+      if (!platform::GetFileStatus(candidate).IsDirectory) return true;
+    }
+  }
+  std::vector<TFileInfoRec> found = FindFiles(candidate, "*.*", true);
+  FixUpFileInfo(found, candidate, prefix);
+  TFileInfoList sorted = NewFileInfoList(dupIgnore);
+  sorted.AddArray(found);
+  for (const TFileInfoRec& record : sorted) {
+    TFileInfoRec previous;
+    const bool had = list.Extract(record, previous);
+    list.Add(had && !ReverseLoadOrder && !previous.ExtPath.empty() ? previous : record);
+  }
+  return true;
+}
+
+bool TVarnlodeIniMgr::ApplyCommandFile(const std::string& commandFile, TFileInfoList& list,
+                                       bool& modified) {
+  const platform::FileStatus status = platform::GetFileStatus(commandFile);
+  if (!status.Exists || status.IsDirectory) return false;
+  const std::string base = FolderOf(commandFile);
+  const TMemIniFileQ ini(commandFile);
+  const int count = std::clamp(ini.ReadInteger("Main", "CommandCount", 10), 0, 1000);
+  for (int i = 0; i < count; ++i) {
+    const std::string command = ini.ReadString("Main", "Command" + std::to_string(i), "");
+    const size_t colon = command.find(':');
+    if (colon == std::string::npos) continue;
+    std::string verb = command.substr(0, colon);
+    for (char& c : verb) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::vector<std::string> lines = ini.ReadSectionLines(command.substr(colon + 1));
+    if (verb == "add")
+      AddFiles(lines, base, list);
+    else if (verb == "copy")
+      CopyOrMove(lines, list, false);
+    else if (verb == "move")
+      CopyOrMove(lines, list, true);
+    else if (verb == "delete")
+      DeleteFiles(lines, list);
+    else if (verb == "swap")
+      SwapFiles(lines, list);
+    else if (verb == "size0")
+      ZeroSizes(lines, list);
+    else
+      LogFmt("<c>ERROR: unsupported command \"%s\" in \"%s\"", verb, commandFile);
+  }
+  modified = true;
+  return true;
 }
 
 }  // namespace varnlode

@@ -31,6 +31,21 @@ class TVarnlodeIniMgr {
   // Whether some Name in the list lies under the path (a case-insensitive prefix followed by a
   // backslash); an empty path is the root, under which everything lies.
   static bool IsListDir(const TFileInfoList& list, const std::string& path);
+
+  // Merges the loose files a mod keeps for an archive into the list: those under the folder's
+  // sub-folder named like the archive path without its extension, else like the archive's file
+  // name without extension (the folder itself for an empty archive path). In the normal order a
+  // file an earlier mod supplied stays; in the reverse order the later mod's file wins.
+  static bool GatherFromDir(const std::string& folder, const std::string& archivePath,
+                            TFileInfoList& list, const std::string& prefix);
+  // Applies a mod's command file (add, copy, move, delete, swap, size0) to the list; false when
+  // the file is missing. Sets modified when it was applied.
+  static bool ApplyCommandFile(const std::string& commandFile, TFileInfoList& list, bool& modified);
+
+  // The load order of the mods database last read: the reverse order lets later mods win.
+  static inline bool ReverseLoadOrder = false;
+  // The save file the mods ask for.
+  static inline std::string ModSaveFile;
 };
 
 // Whether the path starts at a root: a separator or a drive ("C:").

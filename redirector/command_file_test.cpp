@@ -1,0 +1,155 @@
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "platform/path.h"
+#include "redirector/varnlode_ini_mgr.h"
+#include "tests/support/temp_dir.h"
+
+namespace varnlode {
+namespace {
+
+// A mod folder with loose files, and an archive's list: chr\a.bin (ID 1), chr\b.bin (2),
+// chr2\c.bin (3), stage\d.bin (4), top.bin (5). Names sort as Windows compares them, letters as
+// upper case, so "chr2\" comes before "chr\".
+class CommandFileTest : public ::testing::Test {
+ protected:
+  CommandFileTest() {
+    for (auto [name, id] :
+         std::initializer_list<std::pair<const char*, std::uint32_t>>{{"chr\\a.bin", 1},
+                                                                      {"chr\\b.bin", 2},
+                                                                      {"chr2\\c.bin", 3},
+                                                                      {"stage\\d.bin", 4},
+                                                                      {"top.bin", 5}}) {
+      TFileInfoRec record;
+      record.Name = name;
+      record.ID = id;
+      record.SourceOffset = 1000 * id;
+      record.FileSize = record.ExtractSize = 10 * id;
+      List.Add(record);
+    }
+    Loose("mod\\new.bin", 7);
+    Loose("mod\\sub\\x.bin", 8);
+    Loose("mod\\newchr\\a.bin", 9);
+    Loose("mod\\newchr\\z.bin", 6);
+  }
+  ~CommandFileTest() override { TVarnlodeIniMgr::ReverseLoadOrder = false; }
+
+  void Loose(const std::string& relative, size_t size) {
+    std::string path = Sys(Dir / relative);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    testing_support::WriteFile(path, std::string(size, 'x'));
+  }
+  static std::string Sys(std::string path) {
+    for (char& c : path)
+      if (c == '\\') c = platform::kPathSeparator;
+    return path;
+  }
+  // Applies a command file of these lines; the list as "name#ID size source" entries.
+  std::vector<std::string> Apply(const std::string& text) {
+    testing_support::WriteFile(Sys(Dir / "mod\\cmds.ini"), text);
+    bool modified = false;
+    EXPECT_TRUE(TVarnlodeIniMgr::ApplyCommandFile(Sys(Dir / "mod\\cmds.ini"), List, modified));
+    EXPECT_TRUE(modified);
+    std::vector<std::string> entries;
+    for (const TFileInfoRec& r : List) {
+      std::string source = r.ExtPath.empty() ? "@" + std::to_string(r.SourceOffset)
+                                             : std::filesystem::path(r.ExtPath).filename().string();
+      entries.push_back(r.Name + "#" + std::to_string(r.ID) + " " + std::to_string(r.FileSize) +
+                        " " + source);
+    }
+    return entries;
+  }
+
+  testing_support::TempDir Dir;
+  TFileInfoList List = NewFileInfoList();
+};
+
+using Entries = std::vector<std::string>;
+
+TEST_F(CommandFileTest, AddEntersFilesAndFoldersFromTheModFolder) {
+  EXPECT_EQ(Apply("[Main]\nCommandCount=1\nCommand0=ADD:Files\n[Files]\n"
+                  "chr\\a.bin=new.bin\n"      // replaces an archive file, keeping its ID
+                  "\\extra.bin=sub\\x.bin\n"  // a new name: ID 0
+                  "=sub\\x.bin\n"             // no archive name: the path in the mod folder
+                  "chr3=newchr\n"             // a folder, under a prefix
+                  "missing.bin\n"             // does not exist
+                  "escape.bin=..\\..\\outside.bin\n"),
+            (Entries{"chr2\\c.bin#3 30 @3000", "chr3\\a.bin#0 9 a.bin", "chr3\\z.bin#0 6 z.bin",
+                     "chr\\a.bin#1 7 new.bin", "chr\\b.bin#2 20 @2000", "extra.bin#0 8 x.bin",
+                     "stage\\d.bin#4 40 @4000", "sub\\x.bin#0 8 x.bin", "top.bin#5 50 @5000"}));
+}
+
+TEST_F(CommandFileTest, AnEarlierModsFileStaysInTheNormalOrderOnly) {
+  const std::string twice =
+      "[Main]\nCommandCount=2\nCommand0=add:A\nCommand1=add:B\n"
+      "[A]\ntop.bin=new.bin\n[B]\ntop.bin=sub\\x.bin\n";
+  EXPECT_EQ(Apply(twice).back(), "top.bin#5 7 new.bin");
+  TVarnlodeIniMgr::ReverseLoadOrder = true;
+  EXPECT_EQ(Apply(twice).back(), "top.bin#5 8 x.bin");
+}
+
+TEST_F(CommandFileTest, CopyAndMoveCarryIdsByTheRules) {
+  EXPECT_EQ(
+      Apply("[Main]\nCommandCount=4\nCommand0=copy:C\nCommand1=move:M\nCommand2=move:F\nCommand3="
+            "copy:E\n"
+            "[C]\nnew\\copied.bin=top.bin\nchr\\b.bin=top.bin\n"  // onto an existing file
+            "[M]\nrenamed.bin=stage\\d.bin\n"                     // to a new name
+            "[F]\nhero=chr\n"                                     // a folder
+            "[E]\n=top.bin\nsame.bin=same.bin\nx=missing\n"),
+      (Entries{"chr2\\c.bin#3 30 @3000", "hero\\a.bin#1 10 @1000", "hero\\b.bin#2 50 @5000",
+               "new\\copied.bin#5 50 @5000", "renamed.bin#4 40 @4000", "top.bin#5 50 @5000"}));
+}
+
+TEST_F(CommandFileTest, DeleteRemovesFilesAndWholeFoldersOnly) {
+  EXPECT_EQ(Apply("[Main]\nCommandCount=1\nCommand0=delete:D\n[D]\nchr\n\\top.bin\nnothing\n"),
+            (Entries{"chr2\\c.bin#3 30 @3000", "stage\\d.bin#4 40 @4000"}));
+}
+
+TEST_F(CommandFileTest, SwapExchangesNamesAndIds) {
+  EXPECT_EQ(Apply("[Main]\nCommandCount=1\nCommand0=swap:S\n[S]\ntop.bin=stage\\d.bin\n"
+                  "chr2\\c.bin=lonely.bin\nno1=no2\n"),
+            (Entries{"chr\\a.bin#1 10 @1000", "chr\\b.bin#2 20 @2000", "lonely.bin#3 30 @3000",
+                     "stage\\d.bin#4 50 @5000", "top.bin#5 40 @4000"}));
+}
+
+TEST_F(CommandFileTest, SwapOfFoldersExchangesWhatBothHold) {
+  EXPECT_EQ(Apply("[Main]\nCommandCount=2\nCommand0=add:A\nCommand1=swap:S\n"
+                  "[A]\nchr2\\a.bin=new.bin\n[S]\nchr=chr2\nchr=chr\\sub\n"),
+            (Entries{"chr2\\a.bin#0 10 @1000", "chr2\\b.bin#2 20 @2000", "chr\\a.bin#1 7 new.bin",
+                     "chr\\c.bin#3 30 @3000", "stage\\d.bin#4 40 @4000", "top.bin#5 50 @5000"}));
+}
+
+TEST_F(CommandFileTest, Size0EmptiesFilesFoldersAndNewNames) {
+  EXPECT_EQ(Apply("[Main]\nCommandCount=1\nCommand0=size0:Z\n[Z]\ntop.bin\nchr\nghost.bin\n"),
+            (Entries{"chr2\\c.bin#3 30 @3000", "chr\\a.bin#1 0 @1000", "chr\\b.bin#2 0 @2000",
+                     "ghost.bin#0 0 @0", "stage\\d.bin#4 40 @4000", "top.bin#5 0 @5000"}));
+}
+
+TEST_F(CommandFileTest, CommandsNeedAColonAndAKnownName) {
+  const Entries before = Apply("[Main]\nCommandCount=0\n");
+  EXPECT_EQ(Apply("[Main]\nCommand0=delete\nCommand1=explode:X\n[X]\ntop.bin\n"), before);
+  bool modified = false;
+  EXPECT_FALSE(TVarnlodeIniMgr::ApplyCommandFile(Sys(Dir / "mod\\none.ini"), List, modified));
+  EXPECT_FALSE(modified);
+}
+
+TEST_F(CommandFileTest, GatherFromDirFindsTheArchivesFolderEitherWay) {
+  Loose("mod2\\disk\\stage\\d.bin", 3);
+  Loose("mod3\\stage\\e.bin", 4);
+  EXPECT_TRUE(TVarnlodeIniMgr::GatherFromDir(Sys(Dir / "mod2"), "disk\\stage.cpk", List, ""));
+  EXPECT_TRUE(TVarnlodeIniMgr::GatherFromDir(Sys(Dir / "mod3"), "disk\\stage.cpk", List, ""));
+  EXPECT_TRUE(TVarnlodeIniMgr::GatherFromDir(Sys(Dir / "nothing"), "disk\\stage.cpk", List, ""));
+  TFileInfoRec d, e;
+  d.Name = "d.bin";
+  e.Name = "e.bin";
+  ASSERT_TRUE(List.Find(d));
+  ASSERT_TRUE(List.Find(e));
+  EXPECT_EQ(d.FileSize, 3u);
+  EXPECT_EQ(d.ID, 0u);
+  EXPECT_EQ(e.FileSize, 4u);
+}
+
+}  // namespace
+}  // namespace varnlode
