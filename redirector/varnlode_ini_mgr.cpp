@@ -447,3 +447,67 @@ bool TVarnlodeIniMgr::ApplyCommandFile(const std::string& commandFile, TFileInfo
 }
 
 }  // namespace varnlode
+
+namespace varnlode {
+
+bool TVarnlodeIniMgr::ProcessModIni(const std::string& modIni, const std::string& archivePath,
+                                    TFileInfoList& internal, bool& modified) {
+  const platform::FileStatus status = platform::GetFileStatus(modIni);
+  if (!status.Exists || status.IsDirectory) return false;
+  const std::string modFolder = FolderOf(modIni);
+  const TMemIniFileQ ini(modIni);
+  std::string commands = ini.ReadString("CPKs", archivePath, "");
+  if (commands.empty()) commands = ini.ReadString("CPKs", FileNameOf(archivePath), "");
+  const std::string commandFile = ResolvePath(commands, modFolder);
+  auto applyCommands = [&] {
+    if (!commandFile.empty()) ApplyCommandFile(commandFile, internal, modified);
+  };
+
+  if (!ReverseLoadOrder) applyCommands();
+  const std::string saveFile = ini.ReadString("Main", "SaveFile", "");
+  if (!saveFile.empty() && (ReverseLoadOrder || ModSaveFile.empty()))
+    ModSaveFile = ResolvePath(saveFile, modFolder);
+  const int count = std::clamp(ini.ReadInteger("Main", "IncludeDirCount", 10), 0, 1000);
+  for (int k = 0; k < count; ++k) {
+    const int j = ReverseLoadOrder ? count - 1 - k : k;
+    const std::string folder = ini.ReadString("Main", "IncludeDir" + std::to_string(j), "");
+    if (!folder.empty()) GatherFromDir(ResolvePath(folder, modFolder), archivePath, internal, "");
+  }
+  if (ReverseLoadOrder) applyCommands();
+  return true;
+}
+
+bool TVarnlodeIniMgr::ReadModsDb(const std::string& modsDb, const std::string& archivePath,
+                                 TFileInfoList& external, TFileInfoList& internal, bool& modified) {
+  const platform::FileStatus status = platform::GetFileStatus(modsDb);
+  if (!status.Exists || status.IsDirectory) return false;
+  const TMemIniFileQ ini(modsDb);
+  ReverseLoadOrder = ini.ReadBool("Main", "ReverseLoadOrder", ReverseLoadOrder);
+  ModSaveFile.clear();
+  const int count = std::clamp(ini.ReadInteger("Main", "ActiveModCount", 10), 0, 1000);
+  const std::string dbFolder = FolderOf(modsDb);
+
+  // The mods work on a copy: when one of them is missing, none of their changes is kept.
+  TFileInfoList changed = internal;
+  bool changedModified = modified;
+  for (int k = 0; k < count; ++k) {
+    const int i = ReverseLoadOrder ? count - 1 - k : k;
+    const std::string name = ini.ReadString("Main", "ActiveMod" + std::to_string(i), "");
+    const std::string description = name.empty() ? std::string() : ini.ReadString("Mods", name, "");
+    if (description.empty()) continue;
+    if (!ProcessModIni(ResolvePath(description, dbFolder), archivePath, changed, changedModified)) {
+      ModSaveFile.clear();
+      return false;
+    }
+  }
+  for (const TFileInfoRec& record : std::vector<TFileInfoRec>(changed.begin(), changed.end())) {
+    if (record.ExtPath.empty()) continue;
+    if (external.IndexOf(record) < 0) external.Add(record);
+    changed.Remove(record);
+  }
+  internal = std::move(changed);
+  modified = changedModified;
+  return true;
+}
+
+}  // namespace varnlode

@@ -42,6 +42,18 @@ class TVarnlodeIniMgr {
   // the file is missing. Sets modified when it was applied.
   static bool ApplyCommandFile(const std::string& commandFile, TFileInfoList& list, bool& modified);
 
+  // Reads a mod's description (mod.ini) for the archive at this path (as the game opened it):
+  // applies its command file for the archive and gathers its include folders, in the order the
+  // load order asks for, and notes the save file it asks for. False when the file is missing.
+  static bool ProcessModIni(const std::string& modIni, const std::string& archivePath,
+                            TFileInfoList& internal, bool& modified);
+  // Visits the active mods of the mods database in load order. Afterwards the records that got a
+  // loose file are moved from the internal list to the external one (where a name already there
+  // stays). False, with both lists as they were and no save file, when the database or an active
+  // mod's description is missing.
+  static bool ReadModsDb(const std::string& modsDb, const std::string& archivePath,
+                         TFileInfoList& external, TFileInfoList& internal, bool& modified);
+
   // The load order of the mods database last read: the reverse order lets later mods win.
   static inline bool ReverseLoadOrder = false;
   // The save file the mods ask for.
