@@ -135,6 +135,18 @@ TEST_F(CommandFileTest, CommandsNeedAColonAndAKnownName) {
   EXPECT_FALSE(modified);
 }
 
+TEST_F(CommandFileTest, HostileCommandFilesAreRunWithinLimits) {
+  // 1000 commands (the most) over one section of 50,000 lines, names of 10,000 characters, an
+  // absolute path (joined below the mod folder, so missing) and an empty section.
+  std::string text = "[Main]\nCommandCount=2000000000\n";
+  for (int i = 0; i < 1000; ++i) text += "Command" + std::to_string(i) + "=delete:Big\n";
+  text += "Command1000=add:Odd\n[Big]\n";
+  for (int i = 0; i < 50000; ++i) text += "folder" + std::to_string(i) + "\n";
+  text += "[Odd]\n" + std::string(10000, 'n') + "=" + std::string(10000, 'f') + "\n" +
+          "abs.bin=" + Sys(Dir / "mod\\new.bin") + "\n[Empty]\n";
+  EXPECT_EQ(Apply(text).size(), 5u);  // nothing named those folders or files
+}
+
 TEST_F(CommandFileTest, GatherFromDirFindsTheArchivesFolderEitherWay) {
   Loose("mod2\\disk\\stage\\d.bin", 3);
   Loose("mod3\\stage\\e.bin", 4);

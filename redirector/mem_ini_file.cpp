@@ -165,10 +165,11 @@ const std::string* TMemIniFileQ::Find(std::string_view section, std::string_view
   return nullptr;
 }
 
-std::vector<std::string> TMemIniFileQ::ReadSectionLines(std::string_view section) const {
+const std::vector<std::string>& TMemIniFileQ::ReadSectionLines(std::string_view section) const {
+  static const std::vector<std::string> kNone;
   for (const Section& s : Sections)
     if (SameName(s.Name, section)) return s.Lines;
-  return {};
+  return kNone;
 }
 
 std::string TMemIniFileQ::ReadString(std::string_view section, std::string_view key,

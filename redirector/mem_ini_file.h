@@ -34,8 +34,8 @@ class TMemIniFileQ {
   // default.
   bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
   // Every line of the section (the first of that name), trimmed, in file order: key lines and
-  // bare lines alike, without empty and comment lines.
-  std::vector<std::string> ReadSectionLines(std::string_view section) const;
+  // bare lines alike, without empty and comment lines. Valid as long as the object.
+  const std::vector<std::string>& ReadSectionLines(std::string_view section) const;
 
  private:
   struct Section {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <span>
 
 #include "platform/directory.h"
 #include "platform/path.h"
@@ -12,6 +13,7 @@ namespace varnlode {
 namespace {
 
 constexpr int kMaxFolderDepth = 64;
+constexpr size_t kMaxCommandLines = 100000;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -189,12 +191,17 @@ void Enter(TFileInfoList& list, const TFileInfoRec& record) {
   list.Add(record);
 }
 
-// The records under a folder, as they are now.
+// The records under a folder, as they are now. They stand together in the list, from where the
+// folder's name with a backslash would stand.
 std::vector<TFileInfoRec> RecordsUnder(const TFileInfoList& list, const std::string& folder) {
   std::vector<TFileInfoRec> records;
+  TFileInfoRec probe;
+  probe.Name = folder + '\\';
+  int index;
+  list.Search(probe, index);
   std::string rest;
-  for (const TFileInfoRec& record : list)
-    if (UnderFolder(record.Name, folder, rest)) records.push_back(record);
+  for (; index < list.Count() && UnderFolder(list.GetItem(index).Name, folder, rest); ++index)
+    records.push_back(list.GetItem(index));
   return records;
 }
 
@@ -224,7 +231,7 @@ Parameter SplitParameter(const std::string& line) {
   return {line.substr(0, equals), line.substr(equals + 1), false};
 }
 
-void AddFiles(const std::vector<std::string>& lines, const std::string& base, TFileInfoList& list) {
+void AddFiles(std::span<const std::string> lines, const std::string& base, TFileInfoList& list) {
   const std::string root = CanonicalizePath(base);
   for (const std::string& line : lines) {
     Parameter p = SplitParameter(line);
@@ -269,7 +276,7 @@ void AddFiles(const std::vector<std::string>& lines, const std::string& base, TF
   }
 }
 
-void CopyOrMove(const std::vector<std::string>& lines, TFileInfoList& list, bool move) {
+void CopyOrMove(std::span<const std::string> lines, TFileInfoList& list, bool move) {
   for (const std::string& line : lines) {
     Parameter p = SplitParameter(line);
     const std::string destination = ArchiveName(p.Left);
@@ -304,7 +311,7 @@ void CopyOrMove(const std::vector<std::string>& lines, TFileInfoList& list, bool
   }
 }
 
-void DeleteFiles(const std::vector<std::string>& lines, TFileInfoList& list) {
+void DeleteFiles(std::span<const std::string> lines, TFileInfoList& list) {
   for (const std::string& line : lines) {
     const std::string name = ArchiveName(SplitParameter(line).Left);
     if (name.empty()) continue;  // names nothing, not the whole archive
@@ -317,7 +324,7 @@ void DeleteFiles(const std::vector<std::string>& lines, TFileInfoList& list) {
   }
 }
 
-void SwapFiles(const std::vector<std::string>& lines, TFileInfoList& list) {
+void SwapFiles(std::span<const std::string> lines, TFileInfoList& list) {
   for (const std::string& line : lines) {
     Parameter p = SplitParameter(line);
     const std::string a = ArchiveName(p.Left);
@@ -370,7 +377,7 @@ void SwapFiles(const std::vector<std::string>& lines, TFileInfoList& list) {
   }
 }
 
-void ZeroSizes(const std::vector<std::string>& lines, TFileInfoList& list) {
+void ZeroSizes(std::span<const std::string> lines, TFileInfoList& list) {
   for (const std::string& line : lines) {
     const std::string name = ArchiveName(SplitParameter(line).Left);
     if (name.empty()) continue;
@@ -420,13 +427,22 @@ bool TVarnlodeIniMgr::ApplyCommandFile(const std::string& commandFile, TFileInfo
   const std::string base = FolderOf(commandFile);
   const TMemIniFileQ ini(commandFile);
   const int count = std::clamp(ini.ReadInteger("Main", "CommandCount", 10), 0, 1000);
+  // A command file may name one long section from every command: the lines it may run in all are
+  // limited, so that opening the archive cannot take the game for minutes.
+  size_t linesLeft = kMaxCommandLines;
   for (int i = 0; i < count; ++i) {
     const std::string command = ini.ReadString("Main", "Command" + std::to_string(i), "");
     const size_t colon = command.find(':');
     if (colon == std::string::npos) continue;
     std::string verb = command.substr(0, colon);
     for (char& c : verb) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const std::vector<std::string> lines = ini.ReadSectionLines(command.substr(colon + 1));
+    std::span<const std::string> lines = ini.ReadSectionLines(command.substr(colon + 1));
+    if (lines.size() > linesLeft) {
+      LogFmt("<c>ERROR: too many command lines in \"%s\"; only the first %d are run", commandFile,
+             static_cast<int>(kMaxCommandLines));
+      lines = lines.first(linesLeft);
+    }
+    linesLeft -= lines.size();
     if (verb == "add")
       AddFiles(lines, base, list);
     else if (verb == "copy")
