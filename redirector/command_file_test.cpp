@@ -37,20 +37,16 @@ class CommandFileTest : public ::testing::Test {
   ~CommandFileTest() override { TVarnlodeIniMgr::ReverseLoadOrder = false; }
 
   void Loose(const std::string& relative, size_t size) {
-    std::string path = Sys(Dir / relative);
+    std::string path = testing_support::SystemPath(Dir / relative);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     testing_support::WriteFile(path, std::string(size, 'x'));
   }
-  static std::string Sys(std::string path) {
-    for (char& c : path)
-      if (c == '\\') c = platform::kPathSeparator;
-    return path;
-  }
   // Applies a command file of these lines; the list as "name#ID size source" entries.
   std::vector<std::string> Apply(const std::string& text) {
-    testing_support::WriteFile(Sys(Dir / "mod\\cmds.ini"), text);
+    testing_support::WriteFile(testing_support::SystemPath(Dir / "mod\\cmds.ini"), text);
     bool modified = false;
-    EXPECT_TRUE(TVarnlodeIniMgr::ApplyCommandFile(Sys(Dir / "mod\\cmds.ini"), List, modified));
+    EXPECT_TRUE(TVarnlodeIniMgr::ApplyCommandFile(
+        testing_support::SystemPath(Dir / "mod\\cmds.ini"), List, modified));
     EXPECT_TRUE(modified);
     std::vector<std::string> entries;
     for (const TFileInfoRec& r : List) {
@@ -131,7 +127,8 @@ TEST_F(CommandFileTest, CommandsNeedAColonAndAKnownName) {
   const Entries before = Apply("[Main]\nCommandCount=0\n");
   EXPECT_EQ(Apply("[Main]\nCommand0=delete\nCommand1=explode:X\n[X]\ntop.bin\n"), before);
   bool modified = false;
-  EXPECT_FALSE(TVarnlodeIniMgr::ApplyCommandFile(Sys(Dir / "mod\\none.ini"), List, modified));
+  EXPECT_FALSE(TVarnlodeIniMgr::ApplyCommandFile(testing_support::SystemPath(Dir / "mod\\none.ini"),
+                                                 List, modified));
   EXPECT_FALSE(modified);
 }
 
@@ -143,16 +140,19 @@ TEST_F(CommandFileTest, HostileCommandFilesAreRunWithinLimits) {
   text += "Command1000=add:Odd\n[Big]\n";
   for (int i = 0; i < 50000; ++i) text += "folder" + std::to_string(i) + "\n";
   text += "[Odd]\n" + std::string(10000, 'n') + "=" + std::string(10000, 'f') + "\n" +
-          "abs.bin=" + Sys(Dir / "mod\\new.bin") + "\n[Empty]\n";
+          "abs.bin=" + testing_support::SystemPath(Dir / "mod\\new.bin") + "\n[Empty]\n";
   EXPECT_EQ(Apply(text).size(), 5u);  // nothing named those folders or files
 }
 
 TEST_F(CommandFileTest, GatherFromDirFindsTheArchivesFolderEitherWay) {
   Loose("mod2\\disk\\stage\\d.bin", 3);
   Loose("mod3\\stage\\e.bin", 4);
-  EXPECT_TRUE(TVarnlodeIniMgr::GatherFromDir(Sys(Dir / "mod2"), "disk\\stage.cpk", List, ""));
-  EXPECT_TRUE(TVarnlodeIniMgr::GatherFromDir(Sys(Dir / "mod3"), "disk\\stage.cpk", List, ""));
-  EXPECT_TRUE(TVarnlodeIniMgr::GatherFromDir(Sys(Dir / "nothing"), "disk\\stage.cpk", List, ""));
+  EXPECT_TRUE(TVarnlodeIniMgr::GatherFromDir(testing_support::SystemPath(Dir / "mod2"),
+                                             "disk\\stage.cpk", List, ""));
+  EXPECT_TRUE(TVarnlodeIniMgr::GatherFromDir(testing_support::SystemPath(Dir / "mod3"),
+                                             "disk\\stage.cpk", List, ""));
+  EXPECT_TRUE(TVarnlodeIniMgr::GatherFromDir(testing_support::SystemPath(Dir / "nothing"),
+                                             "disk\\stage.cpk", List, ""));
   TFileInfoRec d, e;
   d.Name = "d.bin";
   e.Name = "e.bin";

@@ -36,20 +36,15 @@ class ModsDbTest : public ::testing::Test {
     TVarnlodeIniMgr::ModSaveFile.clear();
   }
 
-  static std::string Sys(std::string path) {
-    for (char& c : path)
-      if (c == '\\') c = platform::kPathSeparator;
-    return path;
-  }
   void Write(const std::string& relative, const std::string& text) {
-    const std::string path = Sys(Dir / relative);
+    const std::string path = testing_support::SystemPath(Dir / relative);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     testing_support::WriteFile(path, text);
   }
   bool Read(const std::string& db) {
     Write("mods\\modsDB.ini", db);
-    return TVarnlodeIniMgr::ReadModsDb(Sys(Dir / "mods\\modsDB.ini"), "disk\\stage.cpk", External,
-                                       Internal, Modified);
+    return TVarnlodeIniMgr::ReadModsDb(testing_support::SystemPath(Dir / "mods\\modsDB.ini"),
+                                       "disk\\stage.cpk", External, Internal, Modified);
   }
   TFileInfoRec Named(const TFileInfoList& list, const std::string& name) {
     TFileInfoRec record;
@@ -76,7 +71,8 @@ TEST_F(ModsDbTest, ActiveMod0WinsInEitherLoadOrder) {
                      "[Mods]\r\nA=A\\mod.ini\r\nB=B\\mod.ini\r\n"));
     EXPECT_EQ(Named(External, "stage\\a.bin").FileSize, 4u) << order;  // mod A's file
     EXPECT_EQ(Named(External, "only_a.bin").FileSize, 1u) << order;
-    EXPECT_EQ(TVarnlodeIniMgr::ModSaveFile, Sys(Dir / "mods\\A\\a.sav")) << order;
+    EXPECT_EQ(TVarnlodeIniMgr::ModSaveFile, testing_support::SystemPath(Dir / "mods\\A\\a.sav"))
+        << order;
     // B's command file deleted stage\b.bin; loose files left the internal list.
     EXPECT_EQ(Internal.Count(), 0) << order;
     EXPECT_TRUE(Modified);
@@ -98,8 +94,8 @@ TEST_F(ModsDbTest, AMissingDescriptionDiscardsWhatEarlierModsChanged) {
   EXPECT_EQ(External.Count(), 0);
   EXPECT_FALSE(Modified);
   EXPECT_EQ(TVarnlodeIniMgr::ModSaveFile, "");
-  EXPECT_FALSE(TVarnlodeIniMgr::ReadModsDb(Sys(Dir / "none.ini"), "disk\\stage.cpk", External,
-                                           Internal, Modified));
+  EXPECT_FALSE(TVarnlodeIniMgr::ReadModsDb(testing_support::SystemPath(Dir / "none.ini"),
+                                           "disk\\stage.cpk", External, Internal, Modified));
 }
 
 }  // namespace

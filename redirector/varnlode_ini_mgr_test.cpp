@@ -11,17 +11,11 @@
 namespace varnlode {
 namespace {
 
-// A path written with backslashes, in the system's separators.
-std::string Sys(std::string path) {
-  for (char& c : path)
-    if (c == '\\') c = platform::kPathSeparator;
-  return path;
-}
-
 class ModFolderTest : public ::testing::Test {
  protected:
   void File(const std::string& relative, size_t size) {
-    std::filesystem::path path = Dir.Path / std::filesystem::path(Sys(relative)).relative_path();
+    std::filesystem::path path =
+        Dir.Path / std::filesystem::path(testing_support::SystemPath(relative)).relative_path();
     std::filesystem::create_directories(path.parent_path());
     testing_support::WriteFile(path.string(), std::string(size, 'x'));
   }
@@ -42,8 +36,8 @@ TEST_F(ModFolderTest, FindFilesListsAFoldersFilesBeforeItsSubFolders) {
 
   auto all = TVarnlodeIniMgr::FindFiles(root, "*.*", true);
   ASSERT_EQ(all.size(), 4u);
-  EXPECT_EQ(all[2].ExtPath, Sys(JoinPath(root, "sub\\c.bin")));
-  EXPECT_EQ(all[3].ExtPath, Sys(JoinPath(root, "sub\\deeper\\d.bin")));
+  EXPECT_EQ(all[2].ExtPath, testing_support::SystemPath(JoinPath(root, "sub\\c.bin")));
+  EXPECT_EQ(all[3].ExtPath, testing_support::SystemPath(JoinPath(root, "sub\\deeper\\d.bin")));
   EXPECT_EQ(all[3].FileSize, 6u);
   EXPECT_EQ(all[3].ExtractSize, 6u);
   EXPECT_EQ(all[3].Name, "");
@@ -70,8 +64,8 @@ TEST_F(ModFolderTest, FixUpNamesRecordsRelativeToTheBaseWithThePrefix) {
 
   // Missing sizes come from the file; a given extract size stays.
   std::vector<TFileInfoRec> given(2);
-  given[0].ExtPath = Sys(Dir / "mod\\chr\\hero.bin");
-  given[1].ExtPath = Sys(Dir / "mod\\top.bin");
+  given[0].ExtPath = testing_support::SystemPath(Dir / "mod\\chr\\hero.bin");
+  given[1].ExtPath = testing_support::SystemPath(Dir / "mod\\top.bin");
   given[1].FileSize = 100;
   given[1].ExtractSize = 200;
   TVarnlodeIniMgr::FixUpFileInfo(given, Dir / "mod", "");
@@ -83,28 +77,32 @@ TEST_F(ModFolderTest, FixUpNamesRecordsRelativeToTheBaseWithThePrefix) {
 }
 
 TEST(ResolvePath, JoinsExpandsAndCanonicalizes) {
-  testing_support::SetEnvironment("VARNLODE_TEST_MODS", Sys("\\games\\mods"));
+  testing_support::SetEnvironment("VARNLODE_TEST_MODS",
+                                  testing_support::SystemPath("\\games\\mods"));
   const std::string longValue(300, 'm');
   testing_support::SetEnvironment("VARNLODE_TEST_LONG", longValue);
-  const std::string base = Sys("\\games\\veltrix\\mods\\hero");
+  const std::string base = testing_support::SystemPath("\\games\\veltrix\\mods\\hero");
   const struct {
     std::string Path;
     std::string Expected;
   } cases[] = {
       {"", ""},
       {".", base},
-      {"data\\.\\chr\\..\\stage", Sys("\\games\\veltrix\\mods\\hero\\data\\stage")},
-      {"..\\other/mod.ini", Sys("\\games\\veltrix\\mods\\other\\mod.ini")},
-      {"\\absolute\\x", Sys("\\absolute\\x")},
-      {"%VARNLODE_TEST_MODS%\\a", Sys("\\games\\mods\\a")},
-      {"%VARNLODE_TEST_LONG%", Sys(base + "\\" + longValue)},
-      {"\\..\\..\\x", Sys("\\x")},
+      {"data\\.\\chr\\..\\stage",
+       testing_support::SystemPath("\\games\\veltrix\\mods\\hero\\data\\stage")},
+      {"..\\other/mod.ini", testing_support::SystemPath("\\games\\veltrix\\mods\\other\\mod.ini")},
+      {"\\absolute\\x", testing_support::SystemPath("\\absolute\\x")},
+      {"%VARNLODE_TEST_MODS%\\a", testing_support::SystemPath("\\games\\mods\\a")},
+      {"%VARNLODE_TEST_LONG%", testing_support::SystemPath(base + "\\" + longValue)},
+      {"\\..\\..\\x", testing_support::SystemPath("\\x")},
   };
   for (const auto& c : cases)
     EXPECT_EQ(TVarnlodeIniMgr::ResolvePath(c.Path, base), c.Expected) << c.Path;
-  EXPECT_EQ(TVarnlodeIniMgr::ResolvePath("x", "C:\\games"), "C:" + Sys("\\games\\x"));
-  EXPECT_EQ(CanonicalizePath("\\\\server\\share\\..\\x"), Sys("\\\\server\\x"));
-  EXPECT_EQ(CanonicalizePath("a\\..\\..\\b"), Sys("..\\b"));
+  EXPECT_EQ(TVarnlodeIniMgr::ResolvePath("x", "C:\\games"),
+            "C:" + testing_support::SystemPath("\\games\\x"));
+  EXPECT_EQ(CanonicalizePath("\\\\server\\share\\..\\x"),
+            testing_support::SystemPath("\\\\server\\x"));
+  EXPECT_EQ(CanonicalizePath("a\\..\\..\\b"), testing_support::SystemPath("..\\b"));
   EXPECT_TRUE(IsAbsolutePath("c:x"));
   EXPECT_FALSE(IsAbsolutePath("1:x"));
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/path.h"
+
 namespace testing_support {
 
 // A fresh, empty folder named after the running test, removed again at the end.
@@ -33,6 +35,13 @@ class TempDir {
 
   std::filesystem::path Path;
 };
+
+// A path written with backslashes, in the system's separators.
+inline std::string SystemPath(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = platform::kPathSeparator;
+  return path;
+}
 
 inline void WriteFile(const std::string& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary)
