@@ -1,7 +1,10 @@
 #include "redirector/simple_logger.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -253,6 +256,43 @@ TEST_F(SingleInstanceTest, LogAndLogFmtWriteThroughTheInstance) {
   Log("after release: no logger, nothing written");
   EXPECT_EQ(testing_support::ReadFile(dir / "v.log"),
             "plain\r\nDllMain: DLL_PROCESS_ATTACH r=0 at 00ABCDEF\r\n");
+}
+
+}  // namespace
+}  // namespace varnlode
+
+namespace varnlode {
+namespace {
+
+// The game logs from several threads at once: every line arrives whole, none is lost.
+TEST_F(SingleInstanceTest, LinesFromManyThreadsArriveWhole) {
+  testing_support::TempDir dir;
+  SetLoggerClass(lkFile);
+  auto& logger = dynamic_cast<TFileLogger&>(GetLogger());
+  logger.SetFileName(dir / "threads.log");
+  logger.UseMarkup = true;
+  logger.ResetColorsPerLine = true;
+  constexpr int kThreads = 4, kLines = 500;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i) LogFmt("READ <8>thread <b>%d<!> line %d <d>\"end\"", t, i);
+    });
+  for (std::thread& thread : threads) thread.join();
+  ReleaseLogger();
+
+  std::istringstream log(testing_support::ReadFile(dir / "threads.log"));
+  std::vector<int> next(kThreads, 0);
+  std::string line;
+  int count = 0;
+  while (std::getline(log, line)) {
+    int t = -1, i = -1;
+    ASSERT_EQ(std::sscanf(line.c_str(), "READ thread %d line %d \"end\"\r", &t, &i), 2) << line;
+    ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+    EXPECT_EQ(i, next[t]++) << line;  // each thread's lines in its order
+    ++count;
+  }
+  EXPECT_EQ(count, kThreads * kLines);
 }
 
 }  // namespace
