@@ -6,6 +6,7 @@
 
 #include "platform/directory.h"
 #include "platform/path.h"
+#include "redirector/config.h"
 #include "redirector/mem_ini_file.h"
 #include "redirector/simple_logger.h"
 
@@ -205,11 +206,6 @@ std::vector<TFileInfoRec> RecordsUnder(const TFileInfoList& list, const std::str
   return records;
 }
 
-std::string WithoutExtension(const std::string& path) {
-  size_t dot = path.find_last_of(".\\/");
-  return dot == std::string::npos || path[dot] != '.' ? path : path.substr(0, dot);
-}
-
 std::string FileNameOf(const std::string& path) {
   size_t separator = path.find_last_of("\\/");
   return separator == std::string::npos ? path : path.substr(separator + 1);
@@ -402,9 +398,9 @@ bool TVarnlodeIniMgr::GatherFromDir(const std::string& folder, const std::string
                                     TFileInfoList& list, const std::string& prefix) {
   std::string candidate = folder;
   if (!archivePath.empty()) {
-    candidate = JoinPath(folder, WithoutExtension(archivePath));
+    candidate = JoinPath(folder, ChangeFileExt(archivePath, ""));
     if (!platform::GetFileStatus(candidate).IsDirectory) {
-      candidate = JoinPath(folder, WithoutExtension(FileNameOf(archivePath)));
+      candidate = JoinPath(folder, ChangeFileExt(FileNameOf(archivePath), ""));
       if (!platform::GetFileStatus(candidate).IsDirectory) return true;
     }
   }
