@@ -13,11 +13,21 @@ namespace platform {
 // nothing when the file does not exist, cannot be read, or is larger than maxSize bytes.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize);
 
+// The value of a file handle that names no file.
+constexpr std::intptr_t kInvalidFileHandle = -1;
+
+// Reads up to count bytes at offset through a handle the system gave (a Windows file handle, a
+// POSIX descriptor). Each read carries its own offset, so reads from other threads through the
+// same handle do not disturb it. Returns how many bytes were read: fewer at the end of the file,
+// 0 on error or for a negative offset.
+std::size_t ReadFileAt(std::intptr_t handle, std::int64_t offset, void* buffer, std::size_t count);
+
 // A file opened read-only, sharing read and write with other programs, read at any offset.
 class InputFile {
  public:
-  // Nothing when the file cannot be opened.
-  static std::unique_ptr<InputFile> Open(const std::string& path);
+  // Nothing when the file cannot be opened. A sequential file tells the system that it will be
+  // read from start to end.
+  static std::unique_ptr<InputFile> Open(const std::string& path, bool sequential = false);
 
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -26,7 +36,11 @@ class InputFile {
   // The file's size in bytes; -1 when unknown.
   std::int64_t Size() const;
   // Reads up to count bytes at offset; returns how many were read (fewer at the end, 0 on error).
-  std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
+  std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) const {
+    return ReadFileAt(Handle, offset, buffer, count);
+  }
+  // The system's handle, valid while this object lives.
+  std::intptr_t NativeHandle() const { return Handle; }
 
  private:
   explicit InputFile(std::intptr_t handle) : Handle(handle) {}

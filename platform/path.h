@@ -11,6 +11,9 @@ std::string ExpandEnvironment(const std::string& text);
 // Empty stays empty.
 std::string FullPathName(const std::string& path);
 
+// Makes the folder the process's current directory; false when it cannot.
+bool ChangeCurrentDirectory(const std::string& folder);
+
 // The separator the system writes in paths. Both trees take "\\" and "/" as separators.
 extern const char kPathSeparator;
 // Compares file names as the system does, without regard to letter case: negative, 0, positive.

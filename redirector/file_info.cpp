@@ -1,5 +1,7 @@
 #include "redirector/file_info.h"
 
+#include <algorithm>
+
 #include "platform/path.h"
 
 namespace varnlode {
@@ -10,6 +12,38 @@ int CompareFileInfoNames(const TFileInfoRec& a, const TFileInfoRec& b) {
 
 TFileInfoList NewFileInfoList(int duplicates) {
   return TFileInfoList(CompareFileInfoNames, duplicates);
+}
+
+void SortFileInfos(std::vector<TFileInfoRec>& records) {
+  auto before = [](const TFileInfoRec& a, const TFileInfoRec& b) {
+    return CompareFileInfoNames(a, b) < 0;
+  };
+  std::stable_sort(records.begin(), records.end(), before);
+  auto same = [](const TFileInfoRec& a, const TFileInfoRec& b) {
+    return CompareFileInfoNames(a, b) == 0;
+  };
+  records.erase(std::unique(records.begin(), records.end(), same), records.end());
+}
+
+void MergeFileInfos(
+    TFileInfoList& list, std::vector<TFileInfoRec> records,
+    const std::function<bool(const TFileInfoRec& existing, const TFileInfoRec& added)>& keepExisting) {
+  std::vector<TFileInfoRec> existing = list.TakeAll();
+  std::vector<TFileInfoRec> merged;
+  merged.reserve(existing.size() + records.size());
+  auto next = existing.begin();
+  for (TFileInfoRec& record : records) {
+    while (next != existing.end() && CompareFileInfoNames(*next, record) < 0)
+      merged.push_back(std::move(*next++));
+    if (next != existing.end() && CompareFileInfoNames(*next, record) == 0) {
+      merged.push_back(keepExisting(*next, record) ? std::move(*next) : std::move(record));
+      ++next;
+    } else {
+      merged.push_back(std::move(record));
+    }
+  }
+  std::move(next, existing.end(), std::back_inserter(merged));
+  list.AssignSorted(std::move(merged));
 }
 
 }  // namespace varnlode

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "redirector/generic_sorted_list.h"
 
@@ -28,5 +30,13 @@ int CompareFileInfoNames(const TFileInfoRec& a, const TFileInfoRec& b);
 
 // An empty list ordered by Name, in which a name may stand once.
 TFileInfoList NewFileInfoList(int duplicates = dupError);
+
+// Sorts records by name; of several with the same name the first stays.
+void SortFileInfos(std::vector<TFileInfoRec>& records);
+// Merges records sorted by name, each name once, into a list ordered by name, in one pass. Where
+// both have a name, keepExisting (the list's record, the new one) chooses which stays.
+void MergeFileInfos(
+    TFileInfoList& list, std::vector<TFileInfoRec> records,
+    const std::function<bool(const TFileInfoRec& existing, const TFileInfoRec& added)>& keepExisting);
 
 }  // namespace varnlode

@@ -51,6 +51,12 @@ class TGenericSortedList {
     Cap = capacity;
     Items.reserve(static_cast<size_t>(capacity));
   }
+  // Empties the list and hands over its records, in order.
+  std::vector<T> TakeAll() {
+    std::vector<T> records = std::move(Items);
+    Clear();
+    return records;
+  }
   void Clear() {
     Items.clear();
     Cap = 0;
@@ -59,21 +65,24 @@ class TGenericSortedList {
 
   // Inserts at the sorted place and returns the index; an existing key is kept, replaced or an
   // error, by the duplicates mode (kept: its index is returned).
-  int Add(const T& record) {
-    int index;
-    if (Search(record, index)) {
-      if (Duplicates == dupReplace)
-        Items[static_cast<size_t>(index)] = record;
-      else if (Duplicates != dupIgnore)
-        Fail("List does not allow duplicates ($0%x)", index);
-      return index;
-    }
-    Grow();
-    Items.insert(Items.begin() + index, record);
-    return index;
-  }
+  int Add(const T& record) { return Insert(record); }
+  int Add(T&& record) { return Insert(std::move(record)); }
   void AddArray(std::span<const T> records) {
     for (const T& record : records) Add(record);
+  }
+  // Replaces the content with records already in this list's order, each key once: one pass
+  // instead of a search per record. Raises "Sorting order violated!" (the list then is empty)
+  // when they are not.
+  void AssignSorted(std::vector<T> records) {
+    if (!Comparer && !records.empty()) Fail("Comparison function is not assigned!");
+    for (size_t i = 1; i < records.size(); ++i) {
+      if (Compare(records[i - 1], records[i]) >= 0) {
+        Clear();
+        Fail("Sorting order violated!");
+      }
+    }
+    Items = std::move(records);
+    Cap = std::max(Cap, Count());
   }
 
   void Delete(int index) {
@@ -186,6 +195,20 @@ class TGenericSortedList {
   int Duplicates;
 
  private:
+  template <class R>
+  int Insert(R&& record) {
+    int index;
+    if (Search(record, index)) {
+      if (Duplicates == dupReplace)
+        Items[static_cast<size_t>(index)] = std::forward<R>(record);
+      else if (Duplicates != dupIgnore)
+        Fail("List does not allow duplicates ($0%x)", index);
+      return index;
+    }
+    Grow();
+    Items.insert(Items.begin() + index, std::forward<R>(record));
+    return index;
+  }
   int Compare(const T& a, const T& b) const {
     int result = Comparer(a, b);
     return Descending ? -result : result;
@@ -202,7 +225,7 @@ class TGenericSortedList {
   void Rebuild(std::vector<T> records) {
     Items.clear();
     if (!Comparer && !records.empty()) Fail("Comparison function is not assigned!");
-    for (const T& record : records) Add(record);
+    for (T& record : records) Add(std::move(record));
   }
   template <class... Args>
   [[noreturn]] static void Fail(std::string_view format, const Args&... args) {

@@ -249,6 +249,14 @@ TLogger& CreateLogger(TLoggerKind kind, bool openNow) {
   return CreateLocked(kind, openNow);
 }
 
+void InstallLogger(std::unique_ptr<TLogger> logger) {
+  std::lock_guard guard(Lock);
+  while (Instance) ReleaseLocked();
+  Instance = std::move(logger);
+  Instance->Initialize();
+  UseCount = 1;
+}
+
 void ReleaseLogger() {
   std::lock_guard guard(Lock);
   ReleaseLocked();

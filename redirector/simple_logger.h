@@ -107,6 +107,9 @@ void SetLoggerClass(TLoggerKind kind);
 TLogger& GetLogger();
 // Creates a logger of this kind, or, when one exists, returns that one and counts one more user.
 TLogger& CreateLogger(TLoggerKind kind, bool openNow = false);
+// Makes this logger the process's logger, with one user, in place of any existing one (for tools
+// and tests that log somewhere of their own).
+void InstallLogger(std::unique_ptr<TLogger> logger);
 // Closes the logger's destination and counts one user less; the last release destroys it.
 void ReleaseLogger();
 // Releases the logger until it is destroyed.

@@ -9,6 +9,7 @@
 #include "redirector/config.h"
 #include "redirector/mem_ini_file.h"
 #include "redirector/simple_logger.h"
+#include "redirector/varnlode.h"
 
 namespace varnlode {
 namespace {
@@ -154,9 +155,6 @@ bool TVarnlodeIniMgr::IsListDir(const TFileInfoList& list, const std::string& pa
          platform::CompareFileNames(name.substr(0, probe.Name.size()), probe.Name) == 0;
 }
 
-}  // namespace varnlode
-
-namespace varnlode {
 namespace {
 
 // An archive path as command files give it: compared without case, one leading backslash ignored.
@@ -406,13 +404,11 @@ bool TVarnlodeIniMgr::GatherFromDir(const std::string& folder, const std::string
   }
   std::vector<TFileInfoRec> found = FindFiles(candidate, "*.*", true);
   FixUpFileInfo(found, candidate, prefix);
-  TFileInfoList sorted = NewFileInfoList(dupIgnore);
-  sorted.AddArray(found);
-  for (const TFileInfoRec& record : sorted) {
-    TFileInfoRec previous;
-    const bool had = list.Extract(record, previous);
-    list.Add(had && !ReverseLoadOrder && !previous.ExtPath.empty() ? previous : record);
-  }
+  SortFileInfos(found);
+  // In the normal order a file an earlier mod supplied stays.
+  MergeFileInfos(list, std::move(found), [](const TFileInfoRec& existing, const TFileInfoRec&) {
+    return !ReverseLoadOrder && !existing.ExtPath.empty();
+  });
   return true;
 }
 
@@ -457,10 +453,6 @@ bool TVarnlodeIniMgr::ApplyCommandFile(const std::string& commandFile, TFileInfo
   modified = true;
   return true;
 }
-
-}  // namespace varnlode
-
-namespace varnlode {
 
 bool TVarnlodeIniMgr::ProcessModIni(const std::string& modIni, const std::string& archivePath,
                                     TFileInfoList& internal, bool& modified) {
@@ -512,13 +504,32 @@ bool TVarnlodeIniMgr::ReadModsDb(const std::string& modsDb, const std::string& a
       return false;
     }
   }
-  for (const TFileInfoRec& record : std::vector<TFileInfoRec>(changed.begin(), changed.end())) {
-    if (record.ExtPath.empty()) continue;
-    if (external.IndexOf(record) < 0) external.Add(record);
-    changed.Remove(record);
-  }
-  internal = std::move(changed);
+  std::vector<TFileInfoRec> archived, loose;
+  for (TFileInfoRec& record : changed.TakeAll())
+    (record.ExtPath.empty() ? archived : loose).push_back(std::move(record));
+  internal.AssignSorted(std::move(archived));
+  MergeFileInfos(external, std::move(loose),
+                 [](const TFileInfoRec&, const TFileInfoRec&) { return true; });
   modified = changedModified;
+  return true;
+}
+
+bool TVarnlodeIniMgr::GatherExternalFiles(const TVarnlode& redirector, TCpkFileRec& record,
+                                          TFileInfoList& internal, TFileInfoList& external) {
+  external = NewFileInfoList();
+  if (!ReadModsDb(redirector.ModsDbIni, record.FileName, external, internal, record.Modified)) {
+    // Without the mods, the loose files come from the folder beside the archive.
+    std::vector<TFileInfoRec> found = FindFiles(record.ModDir, "*.*", true);
+    FixUpFileInfo(found, record.ModDir, "");
+    SortFileInfos(found);
+    external = NewFileInfoList();
+    external.AssignSorted(std::move(found));
+  }
+  record.ExtFileCount = static_cast<std::uint32_t>(external.Count());
+  if (record.ExtFileCount == 0 && !record.Modified && !redirector.HandleCpksWithoutExtFiles) {
+    Log("<e>no external files");
+    return false;
+  }
   return true;
 }
 

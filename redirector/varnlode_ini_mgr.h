@@ -7,6 +7,9 @@
 
 namespace varnlode {
 
+class TVarnlode;
+struct TCpkFileRec;
+
 // The catalogue of the mods' files for one archive: the mods database, each mod's description
 // and command files, and the loose files in the mods' folders. Class-level operations, run on the
 // thread of the game's open.
@@ -53,6 +56,13 @@ class TVarnlodeIniMgr {
   // mod's description is missing.
   static bool ReadModsDb(const std::string& modsDb, const std::string& archivePath,
                          TFileInfoList& external, TFileInfoList& internal, bool& modified);
+  // The loose files the active mods supply for the archive, into a new external list, with the
+  // mods' commands applied to the internal list (the archive's TOC). Without the mods database, or
+  // when an active mod's description is missing, the mods are left out and the loose files come
+  // from the folder beside the archive (ModDir). False when nothing changes the archive and
+  // archives without loose files are not handled.
+  static bool GatherExternalFiles(const TVarnlode& redirector, TCpkFileRec& record,
+                                  TFileInfoList& internal, TFileInfoList& external);
 
   // The load order of the mods database last read: the reverse order lets later mods win.
   static inline bool ReverseLoadOrder = false;

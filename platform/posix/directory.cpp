@@ -5,16 +5,9 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include "platform/posix/posix_path.h"
+
 namespace platform {
-namespace {
-
-// Native builds take a backslash as a separator too, so that the same trees serve both builds.
-std::string ToPosix(std::string path) {
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
-}
-
-}  // namespace
 
 std::vector<DirectoryEntry> ListDirectory(const std::string& folder) {
   std::vector<DirectoryEntry> entries;

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/posix_path.h"
+
 namespace platform {
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(ToPosix(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> result;
   struct stat info;
@@ -26,9 +28,22 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
   return result;
 }
 
-std::unique_ptr<InputFile> InputFile::Open(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::size_t ReadFileAt(std::intptr_t handle, std::int64_t offset, void* buffer, std::size_t count) {
+  if (offset < 0) return 0;
+  std::size_t total = 0;
+  while (total < count) {
+    ssize_t n = pread(static_cast<int>(handle), static_cast<char*>(buffer) + total, count - total,
+                      static_cast<off_t>(offset + static_cast<std::int64_t>(total)));
+    if (n <= 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  return total;
+}
+
+std::unique_ptr<InputFile> InputFile::Open(const std::string& path, bool sequential) {
+  int fd = open(ToPosix(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
+  if (sequential) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return std::unique_ptr<InputFile>(new InputFile(fd));
 }
 
@@ -39,20 +54,8 @@ std::int64_t InputFile::Size() const {
   return fstat(static_cast<int>(Handle), &info) == 0 ? info.st_size : -1;
 }
 
-std::size_t InputFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) const {
-  if (offset < 0) return 0;
-  std::size_t total = 0;
-  while (total < count) {
-    ssize_t n = pread(static_cast<int>(Handle), static_cast<char*>(buffer) + total, count - total,
-                      static_cast<off_t>(offset + static_cast<std::int64_t>(total)));
-    if (n <= 0) break;
-    total += static_cast<std::size_t>(n);
-  }
-  return total;
-}
-
 std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = open(ToPosix(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
   return std::unique_ptr<OutputFile>(new OutputFile(fd));
 }

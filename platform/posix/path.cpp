@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/posix/posix_path.h"
+
 namespace platform {
 
 std::string ExpandEnvironment(const std::string& text) {
@@ -75,6 +77,10 @@ int CompareFileNames(const std::string& a, const std::string& b) {
     if (ca != cb) return ca < cb ? -1 : 1;
   }
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+bool ChangeCurrentDirectory(const std::string& folder) {
+  return !folder.empty() && chdir(ToPosix(folder).c_str()) == 0;
 }
 
 }  // namespace platform

@@ -27,10 +27,30 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
   return result;
 }
 
-std::unique_ptr<InputFile> InputFile::Open(const std::string& path) {
+std::size_t ReadFileAt(std::intptr_t handle, std::int64_t offset, void* buffer, std::size_t count) {
+  if (offset < 0) return 0;
+  std::size_t total = 0;
+  while (total < count) {
+    // One call reads at most 1 GiB; the offset goes in the OVERLAPPED.
+    OVERLAPPED at{};
+    std::uint64_t position = static_cast<std::uint64_t>(offset) + total;
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - total, 1u << 30));
+    DWORD done = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle), static_cast<char*>(buffer) + total, chunk,
+                  &done, &at) ||
+        done == 0)
+      break;
+    total += done;
+  }
+  return total;
+}
+
+std::unique_ptr<InputFile> InputFile::Open(const std::string& path, bool sequential) {
   HANDLE file = CreateFileW(win32::Widen(path).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+                            sequential ? FILE_FLAG_SEQUENTIAL_SCAN : FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   return std::unique_ptr<InputFile>(new InputFile(reinterpret_cast<std::intptr_t>(file)));
 }
@@ -40,26 +60,6 @@ InputFile::~InputFile() { CloseHandle(reinterpret_cast<HANDLE>(Handle)); }
 std::int64_t InputFile::Size() const {
   LARGE_INTEGER size;
   return GetFileSizeEx(reinterpret_cast<HANDLE>(Handle), &size) ? size.QuadPart : -1;
-}
-
-std::size_t InputFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) const {
-  if (offset < 0) return 0;
-  std::size_t total = 0;
-  while (total < count) {
-    // One call reads at most 1 GiB; the offset goes in the OVERLAPPED (no shared file pointer).
-    OVERLAPPED at{};
-    std::uint64_t position = static_cast<std::uint64_t>(offset) + total;
-    at.Offset = static_cast<DWORD>(position);
-    at.OffsetHigh = static_cast<DWORD>(position >> 32);
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - total, 1u << 30));
-    DWORD done = 0;
-    if (!ReadFile(reinterpret_cast<HANDLE>(Handle), static_cast<char*>(buffer) + total, chunk,
-                  &done, &at) ||
-        done == 0)
-      break;
-    total += done;
-  }
-  return total;
 }
 
 std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path) {

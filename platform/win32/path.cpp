@@ -48,4 +48,8 @@ int CompareFileNames(const std::string& a, const std::string& b) {
          CSTR_EQUAL;
 }
 
+bool ChangeCurrentDirectory(const std::string& folder) {
+  return !folder.empty() && SetCurrentDirectoryW(win32::Widen(folder).c_str());
+}
+
 }  // namespace platform

@@ -34,6 +34,10 @@ std::uint32_t ReadLE32(const std::uint8_t* p) {
 
 TCriCpkAnalyzer::TCriCpkAnalyzer() { Clear(); }
 
+void TCriCpkAnalyzer::FreeTable(int kind) {
+  if (kind >= 0 && kind < kCpkTableKinds) Tables[kind].reset();
+}
+
 void TCriCpkAnalyzer::Clear() {
   for (auto& table : Tables) table.reset();
   StartPosition = -1;

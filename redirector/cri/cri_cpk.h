@@ -35,6 +35,8 @@ class TCriCpkAnalyzer : public TCriObject {
   // Whether the table of that kind was stored masked.
   bool GetMasked(int kind) const;
   void SetMasked(int kind, bool masked);
+  // Frees the table of that kind.
+  void FreeTable(int kind);
   // Frees every table; the start position becomes -1.
   void Clear();
 

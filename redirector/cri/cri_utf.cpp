@@ -630,6 +630,12 @@ std::string TCriUtfTable::GetString(int index) const {
   return index > 0 && index < static_cast<int>(Strings.size()) ? Strings[index] : std::string();
 }
 
+void TCriUtfTable::SetDataVarRec(int column, int row, const TCriUtfDataVarRec& cell) {
+  if (!InRange(column, row)) return;
+  SetCell(column, row, cell);
+  if (Fields[column].Type == CriString) CellsInOrder = false;
+}
+
 void TCriUtfTable::SetDataUint64(int column, int row, std::uint64_t value) {
   if (!InRange(column, row) || Fields[column].Type > CriSint64) return;
   Value(column, row) = value;

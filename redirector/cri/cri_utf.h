@@ -111,6 +111,8 @@ class TCriUtfTable : public TCriObject {
   // The strings-list entry; empty for index 0 and out of range.
   std::string GetString(int index) const;
 
+  // Any cell as stored (a string cell holds an index into this table's strings list).
+  void SetDataVarRec(int column, int row, const TCriUtfDataVarRec& cell);
   void SetDataUint64(int column, int row, std::uint64_t value);
   void SetDataSint64(int column, int row, std::int64_t value);
   void SetDataString(int column, int row, std::string_view text);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The program's command-line arguments after its own name, as UTF-8 (main's arguments are in the
+// ANSI code page on Windows).
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+}  // namespace platform
