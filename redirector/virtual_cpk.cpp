@@ -259,6 +259,11 @@ bool TVarnlode::BuildVirtualCpk(TCpkFileRec& record) const {
   setHeader("EnabledDataSize", dataSum);
   setHeader("EnabledPackedSize", packedSum);
   header->SetDataString(header->FindColumn("Tvers"), 0, "Tolvin's virtual CPK");
+  // The files start right after the header's sector: a larger header would overlap them.
+  if (header->GetTableSize() + 16 > kHeaderSize) {
+    Log("<c>ERROR: header does not fit its 2048 bytes!");
+    return false;
+  }
   return true;
 }
 

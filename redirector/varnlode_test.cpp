@@ -1,0 +1,141 @@
+#include "redirector/varnlode.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/log_capture.h"
+#include "tests/support/virtual_archive_fixture.h"
+
+namespace varnlode {
+namespace {
+
+using testing_support::BuildGameArchive;
+using testing_support::GameFile;
+
+class RegistryTest : public testing_support::VirtualArchiveTest {
+ protected:
+  // Two archives, each changed by a mod.
+  RegistryTest() {
+    for (const char* name : {"a", "b"})
+      Game.Write(std::string("disk\\") + name + ".cpk",
+                 BuildGameArchive({{"", "f.bin", std::string(100, *name), 1}}));
+    Game.ModsDb({"m"}, false);
+    Game.Write("mods\\m\\mod.ini", "[Main]\nIncludeDir0=.\n");
+    Game.Write("mods\\m\\a\\f.bin", "mod's a");
+    Game.Write("mods\\m\\b\\f.bin", "mod's b");
+    Start();
+  }
+  std::string A = Game.Path("disk\\a.cpk"), B = Game.Path("disk\\b.cpk");
+  testing_support::LogCapture Log;
+};
+
+TEST_F(RegistryTest, AClosedArchiveIsReleasedAtTheNextOpenUnlessItIsReopened) {
+  const std::intptr_t a = Open("disk\\a.cpk");
+  ASSERT_TRUE(Log.Has("<a>Handling file \"" + A + "\"!")) << Log.Text();
+  ASSERT_EQ(Redirector->FindByHandle(a), 0);
+  EXPECT_EQ(Redirector->GetFileName(a), A);
+  const TFileInfoList* built = Record(a).FileList.get();
+
+  Close("disk\\a.cpk");
+  // The closed handle may be given to the next file the game opens: it no longer finds the
+  // archive, which stays built.
+  EXPECT_EQ(Redirector->FindByHandle(a), -1);
+  EXPECT_EQ(Redirector->GetFileName(a), "");
+  EXPECT_EQ(Redirector->Count(), 1);
+
+  Log.Clear();
+  const std::intptr_t again = Open("disk\\a.cpk");
+  EXPECT_TRUE(Log.Has("<b>Still handling file \"" + A + "\"!")) << Log.Text();
+  EXPECT_EQ(Record(again).FileList.get(), built);
+  EXPECT_EQ(Read(again, Record(again).FileList->GetItem(0).Offset, 7), "mod's a");
+
+  Close("disk\\a.cpk");
+  Log.Clear();
+  Open("disk\\b.cpk");
+  EXPECT_TRUE(Log.Has("<6>File \"" + A + "\" no longer handled")) << Log.Text();
+  EXPECT_EQ(Redirector->Count(), 1);
+  EXPECT_EQ(Redirector->GetCpkRec(0).FileName, B);
+  EXPECT_EQ(Redirector->GetCpkRec(1).FileName, "");
+
+  Redirector->Clear();
+  EXPECT_EQ(Redirector->Count(), 0);
+}
+
+TEST_F(RegistryTest, WhatIsNotHandled) {
+  Redirector->HandleFile(Game.Path("disk\\a.txt"), true);
+  EXPECT_TRUE(Log.Has("<6>Not handling file \"" + Game.Path("disk\\a.txt") +
+                      "\", wrong file extension"));
+
+  Open("disk\\a.cpk");
+  Redirector->HandleFile(A, true);
+  EXPECT_TRUE(Log.Has("<c>File \"" + A + "\" is already handled!"));
+
+  Game.Write("disk\\short.cpk", "CPK ");
+  EXPECT_EQ(Record(Open("disk\\short.cpk")).FileName, "");
+  EXPECT_TRUE(Log.Has("<c>ERROR: Couldn't read header or TOC"));
+  EXPECT_TRUE(Log.Has("<e>Not handling file \"" + Game.Path("disk\\short.cpk") + "\""));
+  EXPECT_EQ(Redirector->Count(), 1);
+
+  EXPECT_FALSE(Redirector->SetHandle(Game.Path("disk\\short.cpk"), 5));
+  EXPECT_FALSE(Redirector->ReleaseAt(7));
+}
+
+TEST_F(RegistryTest, AnArchiveOfAnyLetterCaseIsHandled) {
+  Game.Write("disk\\C.CPK", BuildGameArchive({{"", "f.bin", "c", 1}}));
+  Game.Write("mods\\m\\C\\f.bin", "mod's c");
+  EXPECT_NE(Record(Open("disk\\C.CPK")).FileName, "");
+}
+
+TEST_F(RegistryTest, AHeaderTooLargeForItsSectorIsNotServed) {
+  Game.Write("disk\\a.cpk", BuildGameArchive({{"", "f.bin", "a", 1}}, {.Comment = std::string(3000, 'c')}));
+  EXPECT_EQ(Record(Open("disk\\a.cpk")).FileName, "");
+  EXPECT_TRUE(Log.Has("<c>ERROR: header does not fit its 2048 bytes!")) << Log.Text();
+}
+
+// Where the files of a virtual archive go: aligned slots in name order after the header (TOC
+// last), or after the TOC.
+struct LayoutCase {
+  std::uint16_t Align;
+  bool TocAtEnd;
+  std::vector<std::int64_t> Offsets;  // of the files of sizes 10, 0 and 4096; T: the TOC's size
+  std::int64_t DataEnd;
+};
+
+class LayoutTest : public testing_support::VirtualArchiveTest,
+                   public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(LayoutTest, FilesGetAlignedSlots) {
+  const LayoutCase& c = GetParam();
+  Game.Write("disk\\a.cpk", BuildGameArchive({{"", "1.bin", std::string(10, '1'), 1},
+                                              {"", "2.bin", "", 2},
+                                              {"", "3.bin", std::string(4096, '3'), 3}},
+                                             {.Align = c.Align}));
+  // A command file that changes nothing still asks for a virtual archive.
+  Game.ModsDb({"m"}, false);
+  Game.Mod("m", "[Main]\nCommandCount=0\n");
+  Game.Write("mods\\m\\mod.ini", "[Main]\n[CPKs]\na.cpk=cmds.ini\n");
+  Start(c.TocAtEnd);
+  const TCpkFileRec record = Record(Open("disk\\a.cpk"));
+  ASSERT_TRUE(record.FileList);
+  const std::int64_t shift = c.TocAtEnd ? 0 : record.TocSize;
+  std::vector<std::int64_t> offsets;
+  for (const TFileInfoRec& file : *record.FileList) offsets.push_back(file.Offset - shift);
+  EXPECT_EQ(offsets, c.Offsets);
+  EXPECT_EQ(record.TocOffset, c.TocAtEnd ? c.DataEnd : 2048);
+  EXPECT_EQ(record.VirtualSize, c.DataEnd + record.TocSize);
+  TCriUtfTable& toc = *record.Analyzer->GetUtf(cpkToc);
+  for (int row = 0; row < 3; ++row)
+    EXPECT_EQ(toc.GetDataUint64(toc.FindColumn("FileOffset"), row),
+              static_cast<std::uint64_t>(offsets[row] + shift - 2048));
+  TCriUtfTable& header = *record.Analyzer->GetUtf(cpkHead);
+  EXPECT_EQ(header.GetDataUint64(header.FindColumn("ContentOffset"), 0), 2048u + shift);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Alignments, LayoutTest,
+    ::testing::Values(LayoutCase{2048, true, {2048, 4096, 6144}, 10240},
+                      LayoutCase{2048, false, {2048, 4096, 6144}, 10240},
+                      LayoutCase{0, true, {2048, 2058, 2059}, 6155},
+                      LayoutCase{1, false, {2048, 2058, 2059}, 6155}));
+
+}  // namespace
+}  // namespace varnlode
