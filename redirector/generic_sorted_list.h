@@ -180,9 +180,26 @@ class TGenericSortedList {
   // A new comparison: the records are sorted again by it.
   void SetComparer(TComparer comparer) {
     Comparer = std::move(comparer);
-    std::vector<T> records = std::move(Items);
-    Items.clear();
-    Rebuild(std::move(records));
+    if (!Comparer && !Items.empty()) Fail("Comparison function is not assigned!");
+    // Sorted where they stand; of records with one key, the duplicates mode keeps one as adding
+    // them in turn would (the first, the last, or an error).
+    std::stable_sort(Items.begin(), Items.end(),
+                     [&](const T& a, const T& b) { return Compare(a, b) < 0; });
+    if (Duplicates != dupIgnore && Duplicates != dupReplace) {
+      for (size_t i = 1; i < Items.size(); ++i)
+        if (Compare(Items[i - 1], Items[i]) == 0)
+          Fail("List does not allow duplicates ($0%x)", static_cast<int>(i - 1));
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < Items.size(); ++i) {
+      if (kept > 0 && Compare(Items[kept - 1], Items[i]) == 0) {
+        if (Duplicates == dupReplace) Items[kept - 1] = std::move(Items[i]);
+        continue;
+      }
+      if (kept != i) Items[kept] = std::move(Items[i]);
+      ++kept;
+    }
+    Items.erase(Items.begin() + static_cast<std::ptrdiff_t>(kept), Items.end());
   }
   void SetDescending(bool descending) {
     Descending = descending;

@@ -43,7 +43,8 @@ std::size_t ReadFileAt(std::intptr_t handle, std::int64_t offset, void* buffer, 
 std::unique_ptr<InputFile> InputFile::Open(const std::string& path, bool sequential) {
   int fd = open(ToPosix(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  if (sequential) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // No hint here: one read per open is over before read-ahead advice would pay for its call.
+  (void)sequential;
   return std::unique_ptr<InputFile>(new InputFile(fd));
 }
 

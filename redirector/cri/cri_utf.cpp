@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <unordered_map>
 
 namespace varnlode {
 namespace {
@@ -95,9 +96,34 @@ TCriUtfTable::TCriUtfTable() { Clear(); }
 void TCriUtfTable::ResetStrings(std::string first) {
   PoolValid = false;
   Strings.clear();
-  StringIndex.clear();
-  StringIndex.emplace(first, 0);
   Strings.push_back(std::move(first));
+  IndexAllStrings(1);
+}
+
+int TCriUtfTable::FindString(std::string_view text) const {
+  const size_t mask = StringSlots.size() - 1;
+  for (size_t slot = std::hash<std::string_view>()(text) & mask;; slot = (slot + 1) & mask) {
+    const std::int32_t index = StringSlots[slot];
+    if (index < 0) return -1;
+    if (Strings[static_cast<size_t>(index)] == text) return index;
+  }
+}
+
+void TCriUtfTable::IndexString(int index) {
+  if (2 * Strings.size() > StringSlots.size()) return IndexAllStrings(Strings.size());
+  const size_t mask = StringSlots.size() - 1;
+  size_t slot = std::hash<std::string_view>()(Strings[static_cast<size_t>(index)]) & mask;
+  while (StringSlots[slot] >= 0) slot = (slot + 1) & mask;
+  StringSlots[slot] = index;
+}
+
+void TCriUtfTable::IndexAllStrings(size_t room) {
+  size_t slots = 16;
+  while (slots < 2 * std::max(room, Strings.size())) slots *= 2;
+  StringSlots.assign(slots, -1);
+  // The first of equal texts is the one found.
+  for (size_t i = 0; i < Strings.size(); ++i)
+    if (FindString(Strings[i]) < 0) IndexString(static_cast<int>(i));
 }
 
 void TCriUtfTable::Clear() {
@@ -116,13 +142,12 @@ void TCriUtfTable::Clear() {
 
 int TCriUtfTable::FindOrAddString(std::string_view text) {
   if (text.empty()) return 0;
-  auto [it, added] = StringIndex.try_emplace(std::string(text), static_cast<int>(Strings.size()));
-  if (added) {
-    Strings.emplace_back(text);
-    PoolValid = false;
-    CellsInOrder = false;  // an unused string is dropped at the next renumbering
-  }
-  return it->second;
+  if (int index = FindString(text); index >= 0) return index;
+  Strings.emplace_back(text);
+  IndexString(static_cast<int>(Strings.size() - 1));
+  PoolValid = false;
+  CellsInOrder = false;  // an unused string is dropped at the next renumbering
+  return static_cast<int>(Strings.size() - 1);
 }
 
 bool TCriUtfTable::LoadFromStream(TCriStream& stream) {
@@ -175,7 +200,7 @@ bool TCriUtfTable::Load(TCriStream& stream, LoadBudget& budget) {
   std::unordered_map<std::uint32_t, int> resolved;  // pool offset → strings-list index
   // Strings are rarely shorter than 8 bytes with their terminator: room for the pool's strings.
   resolved.reserve(poolSize / 8);
-  StringIndex.reserve(poolSize / 8);
+  IndexAllStrings(poolSize / 8);
   auto resolve = [&](std::uint32_t offset) -> int {
     if (offset == 0 || offset >= poolSize) return 0;
     auto [it, added] = resolved.try_emplace(offset, 0);
@@ -374,9 +399,7 @@ void TCriUtfTable::RenumberStrings() {
   for (int index : order) list.push_back(std::move(Strings[index]));
   Strings = std::move(list);
   PoolValid = false;
-  StringIndex.clear();
-  StringIndex.reserve(Strings.size());
-  for (size_t i = 0; i < Strings.size(); ++i) StringIndex.emplace(Strings[i], static_cast<int>(i));
+  IndexAllStrings(Strings.size());
   // The indices moved: the outline of the order now in force is taken at the next call.
   CellsInOrder = false;
 }
@@ -430,8 +453,8 @@ bool TCriUtfTable::SaveToStream(TCriMemoryStream& target) {
   };
   auto nameOffset = [&](const std::string& text) -> std::uint32_t {
     if (text.empty()) return 0;
-    auto it = StringIndex.find(text);
-    return it == StringIndex.end() ? 0 : PoolOffsets[static_cast<size_t>(it->second)];
+    const int index = FindString(text);
+    return index < 0 ? 0 : PoolOffsets[static_cast<size_t>(index)];
   };
 
   // The image is appended through a small buffer that stays in the cache, so each byte of the
@@ -536,7 +559,7 @@ void TCriUtfTable::Assign(const TCriUtfTable& source) {
   PoolValid = false;
   CellsInOrder = source.CellsInOrder;
   InOrderOutline = source.InOrderOutline;
-  StringIndex = source.StringIndex;
+  StringSlots = source.StringSlots;
   ColumnCount = source.ColumnCount;
   RowCount = source.RowCount;
   RowLength = source.RowLength;

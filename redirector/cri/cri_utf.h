@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "redirector/cri/cri_common.h"
@@ -172,7 +171,12 @@ class TCriUtfTable : public TCriObject {
   std::vector<std::uint32_t> InOrderOutline;
   std::vector<std::vector<TCriUtfDataVarRec>> Guids;  // by column: empty, or a GUID column's cells
   std::vector<std::string> Strings;
-  std::unordered_map<std::string, int> StringIndex;  // Strings entry → its index
+  // Finds a Strings entry by its text: open addressing, each slot a Strings index or -1, at most
+  // half of them used. (A map of the texts would keep a second copy of each.)
+  std::vector<std::int32_t> StringSlots;
+  int FindString(std::string_view text) const;
+  void IndexString(int index);
+  void IndexAllStrings(size_t room);
   // The string pool as written, and where each entry stands in it; kept until Strings changes.
   bool PoolValid = false;
   std::vector<std::uint8_t> PoolBytes;
