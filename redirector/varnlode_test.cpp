@@ -79,6 +79,26 @@ TEST_F(RegistryTest, WhatIsNotHandled) {
   EXPECT_FALSE(Redirector->ReleaseAt(7));
 }
 
+TEST_F(RegistryTest, ATocWithoutAFilesOffsetIsNotHandled) {
+  using namespace testing_support;
+  UtfBuilder toc("CpkTocInfo", 1);
+  toc.Column({"DirName", 10, 0x5, {}, {S("")}})
+      .Column({"FileName", 10, 0x5, {}, {S("f.bin")}})
+      .Column({"FileSize", 4, 0x5, {}, {N(1)}});
+  const Bytes tocChunk = Chunk("TOC ", toc.Build(), false);
+  UtfBuilder head("CpkHeader", 1);
+  head.Column({"TocOffset", 6, 0x5, {}, {N(2048)}})
+      .Column({"TocSize", 6, 0x5, {}, {N(tocChunk.size())}});
+  std::string archive(2048, '\0');
+  const Bytes headChunk = Chunk("CPK ", head.Build(), false);
+  std::copy(headChunk.begin(), headChunk.end(), archive.begin());
+  archive.append(tocChunk.begin(), tocChunk.end());
+  Game.Write("disk\\a.cpk", archive);
+  EXPECT_EQ(Record(Open("disk\\a.cpk")).FileName, "");
+  EXPECT_TRUE(Log.Has("<c>ERROR: TOC is missing at least one required field! (ColCount=3)"))
+      << Log.Text();
+}
+
 TEST_F(RegistryTest, AnArchiveOfAnyLetterCaseIsHandled) {
   Game.Write("disk\\C.CPK", BuildGameArchive({{"", "f.bin", "c", 1}}));
   Game.Write("mods\\m\\C\\f.bin", "mod's c");
