@@ -1,4 +1,4 @@
-// Replays the fuzzer's seeds and every input it once failed on through the same checks.
+// Replays the fuzzers' seeds and every input they once failed on through the same checks.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fuzz/cri_input_check.h"
+#include "fuzz/virtual_archive_check.h"
 
 namespace varnlode {
 namespace {
@@ -20,6 +21,7 @@ TEST(CriFuzzRegressions, KeptInputsPassTheChecks) {
       std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
       SCOPED_TRACE(entry.path().string());
       CheckCriInput(bytes.data(), bytes.size());
+      CheckVirtualArchiveInput(bytes.data(), bytes.size());
       ++inputs;
     }
   }

@@ -19,6 +19,31 @@ constexpr std::int64_t kHeaderSize = 2048;
 constexpr const char* kFileColumns[] = {"DirName",    "FileName", "FileSize",
                                         "ExtractSize", "FileOffset", "ID"};
 
+// Whether the column, as it will be written, gives this value in every row: an integer column
+// wide enough, its values in the rows (or one constant that is this value). A column the table
+// lacks is not written, which is no error.
+bool FitsColumn(const TCriUtfTable& table, int column, std::uint64_t value) {
+  if (column < 0) return true;
+  const TCriUtfFieldInfo& field = table.Fields[static_cast<size_t>(column)];
+  if (field.Type > CriSint64) return false;
+  if (!(field.Storage & csInRows))
+    return value == ((field.Storage & csConstant) ? field.Constant.AsUint64() : 0);
+  const int bits = 8 * CriUtfTypeWidth(field.Type) - (field.Type % 2 == 1 ? 1 : 0);
+  return bits >= 64 || value < (std::uint64_t{1} << bits);
+}
+
+// Logs the first of these columns that cannot hold its value; false then.
+bool ColumnsHold(const TCriUtfTable& table, const char* tableName,
+                 std::initializer_list<std::pair<const char*, std::uint64_t>> values) {
+  for (const auto& [name, value] : values) {
+    if (!FitsColumn(table, table.FindColumn(name), value)) {
+      LogFmt("<c>ERROR: %s column \"%s\" cannot hold %u", tableName, name, value);
+      return false;
+    }
+  }
+  return true;
+}
+
 int CompareOffsets(const TFileInfoRec& a, const TFileInfoRec& b) {
   if (a.Offset != b.Offset) return a.Offset < b.Offset ? -1 : 1;
   // Equal offsets (a TOC may give them to empty files) are told apart by name.
@@ -104,8 +129,9 @@ bool TVarnlode::PrepareCpk(TCpkFileRec& record) const {
 bool TVarnlode::ReadCpkToc(TCpkFileRec& record, TFileInfoList& internal) {
   auto analyzer = std::make_shared<TCriCpkAnalyzer>();
   analyzer->QuietErrors = true;
-  if (!analyzer->AnalyzeFile(record.FileName) || !analyzer->GetUtf(cpkHead) ||
-      !analyzer->GetUtf(cpkToc)) {
+  // Only tables that loaded whole: a damaged TOC would describe files that are not there.
+  if (!analyzer->AnalyzeFile(record.FileName) || !analyzer->GetLoaded(cpkHead) ||
+      !analyzer->GetLoaded(cpkToc)) {
     Log("<c>ERROR: Couldn't read header or TOC");
     return false;
   }
@@ -122,6 +148,16 @@ bool TVarnlode::ReadCpkToc(TCpkFileRec& record, TFileInfoList& internal) {
   if (dirColumn < 0 || fileColumn < 0 || sizeColumn < 0 || offsetColumn < 0) {
     LogFmt("<c>ERROR: TOC is missing at least one required field! (ColCount=%d)", toc.ColumnCount);
     return false;
+  }
+  for (int column : {dirColumn, fileColumn, sizeColumn, extractColumn, offsetColumn, idColumn}) {
+    if (column < 0) continue;
+    const bool text = column == dirColumn || column == fileColumn;
+    const std::uint8_t type = toc.Fields[static_cast<size_t>(column)].Type;
+    if (text ? type != CriString : type > CriSint64) {
+      LogFmt("<c>ERROR: TOC column \"%s\" is of type %s", toc.Fields[static_cast<size_t>(column)].Name,
+             CriUtfTypeName(type));
+      return false;
+    }
   }
   std::vector<TFileInfoRec> files;
   files.reserve(static_cast<size_t>(toc.RowCount));
@@ -206,6 +242,7 @@ bool TVarnlode::BuildVirtualCpk(TCpkFileRec& record) const {
   std::vector<TFileInfoRec> entries = files.TakeAll();
   std::int64_t pos = kHeaderSize;
   std::uint64_t dataSum = 0, packedSum = 0;
+  std::uint32_t maxSize = 0, maxExtract = 0, maxId = 0;
   for (int row = 0; row < static_cast<int>(entries.size()); ++row) {
     TFileInfoRec& entry = entries[static_cast<size_t>(row)];
     entry.SourceOffset = entry.Offset;
@@ -226,6 +263,9 @@ bool TVarnlode::BuildVirtualCpk(TCpkFileRec& record) const {
     extra.Restore(*toc, row, entry);
     dataSum += entry.FileSize;
     packedSum += entry.ExtractSize;
+    maxSize = std::max(maxSize, entry.FileSize);
+    maxExtract = std::max(maxExtract, entry.ExtractSize);
+    maxId = std::max(maxId, entry.ID);
   }
 
   const std::int64_t tocChunkSize = RoundUp(std::int64_t{toc->GetTableSize()} + 16, 32);
@@ -242,7 +282,20 @@ bool TVarnlode::BuildVirtualCpk(TCpkFileRec& record) const {
       toc->SetDataUint64(offsetColumn, row, static_cast<std::uint64_t>(entry.Offset - kHeaderSize));
     }
   }
+  // Offsets grow with the rows: the last is the largest.
+  const std::uint64_t maxOffset =
+      entries.empty() ? 0 : static_cast<std::uint64_t>(entries.back().Offset - kHeaderSize);
   files.AssignSorted(std::move(entries));
+  // A column too narrow for the new layout (which no packer writes) would send the game elsewhere.
+  if (!ColumnsHold(*toc, "TOC",
+                   {{"FileOffset", maxOffset}, {"FileSize", maxSize}, {"ExtractSize", maxExtract},
+                    {"ID", maxId}}) ||
+      !ColumnsHold(*header, "header",
+                   {{"TocOffset", static_cast<std::uint64_t>(record.TocOffset)},
+                    {"TocSize", record.TocSize},
+                    {"ContentOffset", static_cast<std::uint64_t>(contentOffset)},
+                    {"Files", static_cast<std::uint64_t>(files.Count())}}))
+    return false;
 
   auto setHeader = [&](const char* name, std::uint64_t value) {
     header->SetDataUint64(header->FindColumn(name), 0, value);

@@ -34,12 +34,17 @@ std::uint32_t ReadLE32(const std::uint8_t* p) {
 
 TCriCpkAnalyzer::TCriCpkAnalyzer() { Clear(); }
 
+bool TCriCpkAnalyzer::GetLoaded(int kind) const {
+  return kind >= 0 && kind < kCpkTableKinds && Tables[kind] && Loaded[kind];
+}
+
 void TCriCpkAnalyzer::FreeTable(int kind) {
   if (kind >= 0 && kind < kCpkTableKinds) Tables[kind].reset();
 }
 
 void TCriCpkAnalyzer::Clear() {
   for (auto& table : Tables) table.reset();
+  for (bool& loaded : Loaded) loaded = false;
   StartPosition = -1;
 }
 
@@ -114,8 +119,8 @@ bool TCriCpkAnalyzer::AnalyzeStream(TCriStream& stream) {
     }
     if (position >= 0 && size > 0) {
       stream.Seek(position);
-      bool loaded = ReadTableChunk(stream, kind, checksum, Masked[kind], Tables[kind]);
-      if (kind == cpkHead) headerLoaded = loaded;
+      Loaded[kind] = ReadTableChunk(stream, kind, checksum, Masked[kind], Tables[kind]);
+      if (kind == cpkHead) headerLoaded = Loaded[kind];
       size = 0;
     }
   }

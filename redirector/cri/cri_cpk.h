@@ -32,6 +32,9 @@ class TCriCpkAnalyzer : public TCriObject {
   bool Analyze(TCriStream& stream);
   // The table of that kind, or nothing; the analyzer keeps it.
   TCriUtfTable* GetUtf(int kind);
+  // Whether the table of that kind loaded whole (a damaged one stays in its slot as far as it
+  // loaded).
+  bool GetLoaded(int kind) const;
   // Whether the table of that kind was stored masked.
   bool GetMasked(int kind) const;
   void SetMasked(int kind, bool masked);
@@ -64,6 +67,7 @@ class TCriCpkAnalyzer : public TCriObject {
 
   std::unique_ptr<TCriUtfTable> Tables[kCpkTableKinds];
   bool Masked[kCpkTableKinds] = {};
+  bool Loaded[kCpkTableKinds] = {};
   std::uint8_t Nesting = 0;
 };
 

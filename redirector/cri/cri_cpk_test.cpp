@@ -106,6 +106,8 @@ TEST(CriCpkAnalyzer, DamagedDirectoriesStayEmptyAndTheArchiveStaysValid) {
     TCriCpkAnalyzer analyzer;
     EXPECT_TRUE(Analyze(analyzer, *data));
     EXPECT_NE(analyzer.GetUtf(cpkHead), nullptr);
+    EXPECT_TRUE(analyzer.GetLoaded(cpkHead));
+    EXPECT_FALSE(analyzer.GetLoaded(cpkToc));
     TCriUtfTable* toc = analyzer.GetUtf(cpkToc);
     if (data == &badTable) {
       ASSERT_NE(toc, nullptr);

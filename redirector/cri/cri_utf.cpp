@@ -250,10 +250,11 @@ bool TCriUtfTable::Load(TCriStream& stream, LoadBudget& budget) {
       base + h.RowsOffset + static_cast<std::int64_t>(rowBytes) > in->Size() ||
       !budget.Take(budget.Cells, cellCount))
     return false;
-  RowCount = static_cast<int>(h.RowCount);
   std::vector<std::uint8_t> rows(rowBytes);
   in->Seek(base + h.RowsOffset);
   if (!in->ReadExact(rows.data(), rows.size())) return false;
+  // The rows exist from here on, with their cells.
+  RowCount = static_cast<int>(h.RowCount);
   Values.resize(cellCount);
   Guids.resize(ColumnCount);
   for (int column = 0; column < ColumnCount; ++column)

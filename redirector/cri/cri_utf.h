@@ -161,7 +161,10 @@ class TCriUtfTable : public TCriObject {
     return Values[static_cast<size_t>(column) * static_cast<size_t>(RowCount) +
                   static_cast<size_t>(row)];
   }
-  bool IsWide(int column) const { return !Guids[static_cast<size_t>(column)].empty(); }
+  // (A load that stopped early may have left fewer GUID columns than columns.)
+  bool IsWide(int column) const {
+    return static_cast<size_t>(column) < Guids.size() && !Guids[static_cast<size_t>(column)].empty();
+  }
   TCriUtfDataVarRec Cell(int column, int row) const;
   void SetCell(int column, int row, const TCriUtfDataVarRec& cell);
 
