@@ -106,7 +106,7 @@ bool TVarnlode::ServeRead(const TCpkFileRec& record, void* buffer, std::int64_t&
       if (firstPiece) {
         Log(end > kHeaderSize ? "<c>ERROR: trying to read beyond header!"
                               : "<b>Header read detected ...");
-        if (end > kHeaderSize) Log("<c>ERROR: header too small!");
+        if (left > kHeaderSize) Log("<c>ERROR: header too small!");
       }
       piece = std::min(left, kHeaderSize - pos);
       std::int64_t chunkSize;
@@ -117,7 +117,7 @@ bool TVarnlode::ServeRead(const TCpkFileRec& record, void* buffer, std::int64_t&
         Log(rel + left > std::int64_t{record.TocSize} + kTocSlack
                 ? "<c>ERROR: trying to read beyond TOC!"
                 : "<b>TOC read detected ...");
-        if (rel + left > record.TocSize) Log("<c>ERROR: TOC too small!");
+        if (left > record.TocSize) Log("<c>ERROR: TOC too small!");
       }
       piece = std::min(left, std::int64_t{record.TocSize} - rel);
       std::int64_t chunkSize;

@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include "platform/path.h"
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+int Sign(int value) { return (value > 0) - (value < 0); }
+
+// File names compare without regard to the case of letters, character by character as upper
+// case: so "chr2\x" comes before "chr\x" ('2' before '\') and "_" after "a".
+TEST(CompareFileNames, OrdersAsTheSystemDoes) {
+  const struct {
+    const char* A;
+    const char* B;
+    int Expected;
+  } cases[] = {
+      {"chr\\a.bin", "CHR\\A.BIN", 0}, {"chr2\\x", "chr\\x", -1}, {"_", "a", 1},
+      {"ab", "abc", -1},               {"", "", 0},                {"b", "ABC", 1},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9", 0},  // non-ASCII text, equal
+      {"a\xC3\xA9", "b", -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Sign(CompareFileNames(c.A, c.B)), c.Expected) << c.A << " / " << c.B;
+    EXPECT_EQ(Sign(CompareFileNames(c.B, c.A)), -c.Expected) << c.B << " / " << c.A;
+  }
+#ifdef _WIN32
+  // Windows folds the case of other letters too.
+  EXPECT_EQ(CompareFileNames("\xC3\xA9", "\xC3\x89"), 0);
+#endif
+}
+
+// 8-bit text is the ANSI code page: Windows-1252 under Wine's default locale, ISO 8859-1 natively;
+// both agree on these.
+TEST(AnsiText, ConvertsBothWays) {
+  EXPECT_EQ(AnsiToUtf8("plain"), "plain");
+  EXPECT_EQ(AnsiToUtf8("caf\xE9"), "caf\xC3\xA9");
+  EXPECT_EQ(Utf8ToAnsi("caf\xC3\xA9"), "caf\xE9");
+  EXPECT_EQ(Utf8ToAnsi("\xE4\xB8\xAD"), "?");  // a character the code page lacks
+  EXPECT_TRUE(IsAscii("chr\\a.bin"));
+  EXPECT_FALSE(IsAscii("caf\xE9"));
+}
+
+}  // namespace
+}  // namespace platform
