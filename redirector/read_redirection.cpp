@@ -1,6 +1,7 @@
 // Serving the game's reads of a handled archive from its virtual archive.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/file.h"
 #include "redirector/simple_logger.h"
@@ -33,14 +34,13 @@ const TFileInfoRec* EntryAt(const TFileInfoList& files, std::int64_t position, i
 // Serialises a table as its chunk and copies count bytes from chunk offset rel; the part past the
 // chunk's end is zero. The tables are shared by every read of the archive: one write at a time.
 void CopyChunk(TCriCpkAnalyzer& analyzer, int kind, std::mutex& tableLock, std::uint8_t* out,
-               std::int64_t rel, std::int64_t count, std::int64_t& chunkSize) {
+               std::int64_t rel, std::int64_t count) {
   TCriMemoryStream image;
   {
     std::lock_guard guard(tableLock);
     TCriCpkAnalyzer::WriteTableChunk(image, kind, false, analyzer.GetUtf(kind));
   }
-  chunkSize = image.Size();
-  const std::int64_t available = std::clamp<std::int64_t>(chunkSize - rel, 0, count);
+  const std::int64_t available = std::clamp<std::int64_t>(image.Size() - rel, 0, count);
   if (available > 0) std::memcpy(out, image.Bytes.data() + rel, static_cast<size_t>(available));
   Zero(out + available, count - available);
 }
@@ -72,6 +72,10 @@ bool TVarnlode::ServeRead(const TCpkFileRec& record, void* buffer, std::int64_t&
   }
   if (bufferSize < count) {
     Log("<c>ERROR: trying to read more than buffer can hold!");
+    return false;
+  }
+  if (count > std::numeric_limits<std::int64_t>::max() - position) {
+    Log("<c>ERROR: trying to read past the largest position!");
     return false;
   }
   const TFileInfoList& files = *record.FileList;
@@ -109,8 +113,7 @@ bool TVarnlode::ServeRead(const TCpkFileRec& record, void* buffer, std::int64_t&
         if (left > kHeaderSize) Log("<c>ERROR: header too small!");
       }
       piece = std::min(left, kHeaderSize - pos);
-      std::int64_t chunkSize;
-      CopyChunk(*record.Analyzer, cpkHead, TableLock, out, pos, piece, chunkSize);
+      CopyChunk(*record.Analyzer, cpkHead, TableLock, out, pos, piece);
     } else if (pos >= record.TocOffset && pos < record.TocOffset + record.TocSize) {
       const std::int64_t rel = pos - record.TocOffset;
       if (firstPiece) {
@@ -120,8 +123,7 @@ bool TVarnlode::ServeRead(const TCpkFileRec& record, void* buffer, std::int64_t&
         if (left > record.TocSize) Log("<c>ERROR: TOC too small!");
       }
       piece = std::min(left, std::int64_t{record.TocSize} - rel);
-      std::int64_t chunkSize;
-      CopyChunk(*record.Analyzer, cpkToc, TableLock, out, rel, piece, chunkSize);
+      CopyChunk(*record.Analyzer, cpkToc, TableLock, out, rel, piece);
     } else if (pos >= record.VirtualSize) {
       // Past the archive's end: zeros, as past the end of a chunk.
       piece = left;

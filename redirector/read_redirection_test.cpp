@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "redirector/varnlode.h"
 #include "tests/support/log_capture.h"
@@ -113,6 +114,11 @@ TEST_F(ReadTest, ReadsThatAreRefused) {
   EXPECT_TRUE(Log.Has("<c>ERROR: trying to read more than buffer can hold!"));
   EXPECT_FALSE(Read(Handle, -5, 10));
   EXPECT_TRUE(Log.Has("<c>ERROR: value < 0!"));
+  std::int64_t done = 0;
+  char byte;
+  const std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+  EXPECT_FALSE(Redirector->ReadCpk(Handle, &byte, done, largest, largest, 100));
+  EXPECT_TRUE(Log.Has("<c>ERROR: trying to read past the largest position!"));
 
   Log.Clear();
   EXPECT_FALSE(Read(Handle + 1000, 0, 16));
