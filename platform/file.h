@@ -2,12 +2,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+// Opens a file with C stdio (mode as for fopen, "rb" or "wb"); nothing when it cannot be opened.
+std::FILE* OpenCFile(const std::string& path, const char* mode);
+// Puts the file in the target's place in one step, replacing an existing target; on Windows the
+// move reaches the disk before it returns. False, with both files as they were, when it cannot.
+bool MoveFileOver(const std::string& source, const std::string& target);
+// Deletes a file; false when it cannot.
+bool RemoveFile(const std::string& path);
 
 // Reads a whole file, opened read-only and sharing read and write with other programs. Returns
 // nothing when the file does not exist, cannot be read, or is larger than maxSize bytes.

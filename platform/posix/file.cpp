@@ -8,6 +8,16 @@
 
 namespace platform {
 
+std::FILE* OpenCFile(const std::string& path, const char* mode) {
+  return std::fopen(ToPosix(path).c_str(), mode);
+}
+
+bool MoveFileOver(const std::string& source, const std::string& target) {
+  return std::rename(ToPosix(source).c_str(), ToPosix(target).c_str()) == 0;
+}
+
+bool RemoveFile(const std::string& path) { return std::remove(ToPosix(path).c_str()) == 0; }
+
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize) {
   int fd = open(ToPosix(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;

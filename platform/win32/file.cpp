@@ -8,6 +8,17 @@
 
 namespace platform {
 
+std::FILE* OpenCFile(const std::string& path, const char* mode) {
+  return _wfopen(win32::Widen(path).c_str(), win32::Widen(mode).c_str());
+}
+
+bool MoveFileOver(const std::string& source, const std::string& target) {
+  return MoveFileExW(win32::Widen(source).c_str(), win32::Widen(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+bool RemoveFile(const std::string& path) { return DeleteFileW(win32::Widen(path).c_str()); }
+
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize) {
   HANDLE file =
       CreateFileW(win32::Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,

@@ -1,0 +1,109 @@
+#include "manager/ini/ini_syntax.h"
+
+namespace kestrune {
+namespace {
+
+size_t FirstNonBlank(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && IsIniBlank(text[i])) ++i;
+  return i;
+}
+
+std::string_view TrimEnd(std::string_view text) {
+  while (!text.empty() && IsIniBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// At position i of the text, a quote escaped by a backslash or doubled: two characters that
+// stand for one quote.
+bool EscapedQuoteAt(std::string_view text, size_t i) {
+  return i + 1 < text.size() && text[i + 1] == '"' && (text[i] == '\\' || text[i] == '"');
+}
+
+}  // namespace
+
+IniLine ParseIniLine(std::string_view line) {
+  line = line.substr(0, line.find('\0'));
+  IniLine result;
+  const size_t first = FirstNonBlank(line);
+  if (first == line.size()) return result;
+  const char lead = line[first];
+  if (lead == '[') {
+    result.StartsSection = true;
+    const size_t close = line.find(']', first + 1);
+    if (close != std::string_view::npos) {
+      result.IsHeader = true;
+      result.Section = line.substr(first + 1, close - first - 1);
+    }
+    return result;
+  }
+  if (lead == ';' || lead == '#') {
+    result.IsComment = true;
+    return result;
+  }
+  size_t separator = line.find('=');
+  if (separator == std::string_view::npos) separator = line.find(':');
+  if (separator == std::string_view::npos) return result;
+  result.IsKeyLine = true;
+  result.Key = TrimEnd(line.substr(first, separator - first));
+  result.RawValue = line.substr(separator + 1);
+  return result;
+}
+
+bool IniNamesMatch(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+std::string ReadIniValue(std::string_view raw) {
+  std::string_view value = raw.substr(FirstNonBlank(raw));
+  bool quoted = false;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (EscapedQuoteAt(value, i)) {
+      ++i;
+    } else if (value[i] == '"') {
+      quoted = !quoted;
+    } else if (!quoted && (value[i] == ';' || value[i] == '#')) {
+      value = value.substr(0, i);
+      break;
+    }
+  }
+  value = TrimEnd(value);
+  if (value.size() < 2 || value.front() != '"' || value.back() != '"') return std::string(value);
+  const std::string_view inner = value.substr(1, value.size() - 2);
+  std::string result;
+  for (size_t i = 0; i < inner.size(); ++i) {
+    if (EscapedQuoteAt(inner, i)) ++i;
+    result += inner[i];
+  }
+  return result;
+}
+
+std::string FormatIniKeyLine(std::string_view key, std::string_view value) {
+  std::string line(key.substr(0, 508));
+  line += '=';
+  const bool quote = value.find_first_of("\";#") != std::string_view::npos ||
+                     (!value.empty() && value.back() == ' ');
+  if (quote) {
+    line += '"';
+    for (char c : value) {
+      if (c == '"') line += '\\';
+      line += c;
+    }
+    line += '"';
+  } else {
+    line += value;
+  }
+  line.resize(std::min<size_t>(line.size(), 509));
+  return line + "\r\n";
+}
+
+std::string FormatIniHeader(std::string_view section) {
+  return "[" + std::string(section.substr(0, 507)) + "]\r\n";
+}
+
+}  // namespace kestrune
