@@ -121,6 +121,14 @@ TEST_F(IniFileTest, ValuesAreQuotedWhenTheyNeedItAndReadBackUnchanged) {
     EXPECT_EQ(Put("[S]\r\n", "S", "k", c.Value), std::string("[S]\r\n") + c.Line + "\r\n");
     EXPECT_EQ(Get("S", "k"), c.ReadsAs);
   }
+  // Long names and values are cut: the key to 508 characters, the line to 509, a header's name
+  // to 507.
+  const std::string longName(600, 'n'), longValue(600, 'v');
+  EXPECT_EQ(Put("", longName.c_str(), longName.c_str(), longValue.c_str()),
+            "[" + longName.substr(0, 507) + "]\r\n" + longName.substr(0, 508) + "=\r\n");
+  EXPECT_EQ(Put("[S]\r\n", "S", "k", longValue.c_str()),
+            "[S]\r\nk=" + longValue.substr(0, 507) + "\r\n");
+
   EXPECT_EQ(IniPutLong("S", "n", -1234, Path.c_str()), 1);
   EXPECT_EQ(IniGetLong("S", "n", 0, Path.c_str()), -1234);
   EXPECT_EQ(Get("S", "n"), "-1234");
