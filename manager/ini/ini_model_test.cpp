@@ -1,8 +1,7 @@
-// Random writes and deletes on random INI files, checked against a small model of the rules that
-// works on the whole text in memory, and checked to leave every line they do not concern as it was.
+// Random writes and deletes on random INI files, checked against the model of the rules and
+// checked to leave every line they do not concern as it was.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -10,167 +9,11 @@
 #include <vector>
 
 #include "manager/ini/ini_file.h"
+#include "tests/support/ini_model.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrune {
 namespace {
-
-// The rules, written again as plainly as possible.
-namespace model {
-
-bool Blank(char c) { return c >= 1 && c <= 32; }
-
-bool Same(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-// The lines as the reader sees them: up to a line feed, at most 511 characters.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    end = end == std::string::npos ? text.size() : end + 1;
-    end = std::min(end, pos + 511);
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end;
-  }
-  return lines;
-}
-
-struct Line {
-  bool Boundary = false, Header = false, Key = false;
-  std::string Name, Value;  // a header's section, or a key line's key and raw value
-};
-
-Line Parse(const std::string& text) {
-  Line line;
-  size_t first = 0;
-  while (first < text.size() && Blank(text[first])) ++first;
-  if (first == text.size() || text[first] == ';' || text[first] == '#') return line;
-  if (text[first] == '[') {
-    line.Boundary = true;
-    const size_t close = text.find(']', first);
-    line.Header = close != std::string::npos;
-    if (line.Header) line.Name = text.substr(first + 1, close - first - 1);
-    return line;
-  }
-  size_t separator = text.find('=');
-  if (separator == std::string::npos) separator = text.find(':');
-  if (separator == std::string::npos) return line;
-  line.Key = true;
-  line.Name = text.substr(first, separator - first);
-  while (!line.Name.empty() && Blank(line.Name.back())) line.Name.pop_back();
-  line.Value = text.substr(separator + 1);
-  return line;
-}
-
-std::string Value(std::string raw) {
-  size_t start = 0;
-  while (start < raw.size() && Blank(raw[start])) ++start;
-  raw = raw.substr(start);
-  bool quoted = false;
-  for (size_t i = 0; i < raw.size(); ++i) {
-    const bool escaped = i + 1 < raw.size() && raw[i + 1] == '"' && (raw[i] == '\\' || raw[i] == '"');
-    if (escaped) {
-      ++i;
-    } else if (raw[i] == '"') {
-      quoted = !quoted;
-    } else if (!quoted && (raw[i] == ';' || raw[i] == '#')) {
-      raw.resize(i);
-      break;
-    }
-  }
-  while (!raw.empty() && Blank(raw.back())) raw.pop_back();
-  if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') return raw;
-  std::string inner = raw.substr(1, raw.size() - 2), result;
-  for (size_t i = 0; i < inner.size(); ++i) {
-    if (i + 1 < inner.size() && inner[i + 1] == '"' && (inner[i] == '\\' || inner[i] == '"')) ++i;
-    result += inner[i];
-  }
-  return result;
-}
-
-std::string KeyLine(const std::string& key, const std::string& value) {
-  const bool quote = value.find_first_of("\";#") != std::string::npos ||
-                     (!value.empty() && value.back() == ' ');
-  std::string written = value;
-  if (quote) {
-    written.clear();
-    for (char c : value) written += c == '"' ? std::string("\\\"") : std::string(1, c);
-    written = "\"" + written + "\"";
-  }
-  return key + "=" + written + "\r\n";
-}
-
-// Where the section's lines start (after its header), or nothing.
-std::optional<size_t> SectionStart(const std::vector<std::string>& lines, const std::string& section) {
-  if (section.empty()) return 0;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const Line line = Parse(lines[i]);
-    if (line.Header && Same(line.Name, section)) return i + 1;
-  }
-  return std::nullopt;
-}
-
-// The first line of the section that ends the search: the key's line, or the next section.
-size_t Stop(const std::vector<std::string>& lines, size_t from, const std::string& key) {
-  for (size_t i = from; i < lines.size(); ++i) {
-    const Line line = Parse(lines[i]);
-    if (line.Boundary || (line.Key && Same(line.Name, key))) return i;
-  }
-  return lines.size();
-}
-
-std::optional<std::string> Get(const std::string& text, const std::string& section,
-                               const std::string& key) {
-  const std::vector<std::string> lines = Lines(text);
-  const std::optional<size_t> start = SectionStart(lines, section);
-  if (!start) return std::nullopt;
-  const size_t stop = Stop(lines, *start, key);
-  if (stop == lines.size() || Parse(lines[stop]).Boundary) return std::nullopt;
-  return Value(Parse(lines[stop]).Value);
-}
-
-std::string Put(const std::string& text, const std::string& section, const std::string& key,
-                const std::optional<std::string>& value) {
-  if (value && Get(text, section, key) == *value) return text;
-  const std::vector<std::string> lines = Lines(text);
-  auto ended = [&] { return text.empty() || text.ends_with("\r\n") ? text : text + "\r\n"; };
-  const std::optional<size_t> start = SectionStart(lines, section);
-  if (!start) return value ? ended() + "[" + section + "]\r\n" + KeyLine(key, *value) : text;
-  const size_t stop = Stop(lines, *start, key);
-  if (stop == lines.size()) return value ? ended() + KeyLine(key, *value) : text;
-  std::string result;
-  for (size_t i = 0; i < stop; ++i) result += lines[i];
-  if (value) result += KeyLine(key, *value);
-  for (size_t i = Parse(lines[stop]).Boundary ? stop : stop + 1; i < lines.size(); ++i)
-    result += lines[i];
-  return result;
-}
-
-}  // namespace model
-
-// Whether the old file's lines, but at most one, stand in the new file in the same order and
-// byte for byte (a last line without a line end may have gained one): their longest common
-// subsequence leaves out at most one old line.
-bool KeepsOtherLines(const std::string& before, const std::string& after) {
-  const std::vector<std::string> old = model::Lines(before), now = model::Lines(after);
-  auto same = [&](size_t i, size_t j) {
-    const bool last = i + 1 == old.size() && !old[i].ends_with("\n");
-    return last ? now[j].starts_with(old[i]) : now[j] == old[i];
-  };
-  std::vector<std::vector<size_t>> common(old.size() + 1, std::vector<size_t>(now.size() + 1));
-  for (size_t i = old.size(); i-- > 0;)
-    for (size_t j = now.size(); j-- > 0;)
-      common[i][j] = same(i, j) ? common[i + 1][j + 1] + 1
-                                : std::max(common[i + 1][j], common[i][j + 1]);
-  return common[0][0] + 1 >= old.size();
-}
 
 std::string RandomFile(std::mt19937& random) {
   static const char* const kLines[] = {
@@ -212,17 +55,17 @@ TEST(IniModel, RandomWritesMatchTheRulesAndKeepOtherLines) {
       ASSERT_EQ(IniPutString(section.c_str(), key.c_str(), value, path.c_str()), 1);
       std::optional<std::string> expected = text;
       if (text || value)
-        expected = model::Put(text.value_or(""), section, key,
+        expected = ini_model::Put(text.value_or(""), section, key,
                               value ? std::optional<std::string>(value) : std::nullopt);
       const std::optional<std::string> now =
           std::filesystem::exists(path) ? std::optional(testing_support::ReadFile(path))
                                         : std::nullopt;
       ASSERT_EQ(now, expected);
-      ASSERT_TRUE(!text || !now || KeepsOtherLines(*text, *now));
+      ASSERT_TRUE(!text || !now || ini_model::KeepsOtherLines(*text, *now));
       // And reads give what the model reads.
       char buffer[512];
       IniGetString(section.c_str(), key.c_str(), "<none>", buffer, sizeof buffer, path.c_str());
-      ASSERT_EQ(buffer, now ? model::Get(*now, section, key).value_or("<none>") : "<none>");
+      ASSERT_EQ(buffer, now ? ini_model::Get(*now, section, key).value_or("<none>") : "<none>");
       text = now;
     }
   }
