@@ -1,8 +1,7 @@
 // Building a virtual archive when the game opens an archive, and serving the game's reads from
 // it, against reading the same bytes directly.
-#include <benchmark/benchmark.h>
-
 #include <atomic>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -61,7 +60,8 @@ std::filesystem::path BenchFolder() {
 
 std::string Write(const std::filesystem::path& path, std::string_view bytes) {
   std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path.string();
 }
 
@@ -96,9 +96,13 @@ std::string TocOnlyArchive(int files) {
   UtfBuilder head("CpkHeader", 1);
   for (const char* name : {"TocOffset", "TocSize", "ContentOffset", "EtocOffset", "EtocSize",
                            "EnabledDataSize", "EnabledPackedSize"})
-    head.Column({name, 6, 0x5, {}, {N(std::string_view(name) == "TocOffset" ? 2048
-                                      : std::string_view(name) == "TocSize" ? 16 + tocTable.size()
-                                                                            : 0)}});
+    head.Column({name,
+                 6,
+                 0x5,
+                 {},
+                 {N(std::string_view(name) == "TocOffset" ? 2048
+                    : std::string_view(name) == "TocSize" ? 16 + tocTable.size()
+                                                          : 0)}});
   head.Column({"Files", 4, 0x5, {}, {N(static_cast<std::uint64_t>(files))}})
       .Column({"Align", 2, 0x5, {}, {N(2048)}})
       .Column({"Version", 2, 0x5, {}, {N(7)}})
@@ -226,8 +230,8 @@ void BM_ReadRatio(benchmark::State& state) {
     auto serve = [&] {
       const auto start = Clock::now();
       std::int64_t done = 0;
-      const bool ok = game.Redirector->ReadCpk(game.Handle, served.data(), done, size, size,
-                                               files[i].Offset);
+      const bool ok =
+          game.Redirector->ReadCpk(game.Handle, served.data(), done, size, size, files[i].Offset);
       servedTime += Clock::now() - start;
       return ok;
     };
@@ -235,10 +239,11 @@ void BM_ReadRatio(benchmark::State& state) {
       const auto start = Clock::now();
       std::unique_ptr<platform::InputFile> file;
       if (opening) file = platform::InputFile::Open(files[i].ExtPath, true);
-      const std::intptr_t handle =
-          opening ? file->NativeHandle() : loose ? opened[i]->NativeHandle() : game.Handle;
-      const bool ok = platform::ReadFileAt(handle, loose ? 0 : files[i].SourceOffset,
-                                           direct.data(), direct.size()) == direct.size();
+      const std::intptr_t handle = opening ? file->NativeHandle()
+                                   : loose ? opened[i]->NativeHandle()
+                                           : game.Handle;
+      const bool ok = platform::ReadFileAt(handle, loose ? 0 : files[i].SourceOffset, direct.data(),
+                                           direct.size()) == direct.size();
       file.reset();
       directTime += Clock::now() - start;
       return ok;

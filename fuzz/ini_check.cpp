@@ -50,7 +50,8 @@ void CheckIniInput(const std::uint8_t* data, std::size_t size) {
   const char* value = kValues[(choice >> 4) & 3];
   const std::string text(reinterpret_cast<const char*>(data) + (size > 0 ? 1 : 0),
                          size > 0 ? size - 1 : 0);
-  std::ofstream(folder.File, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+  std::ofstream(folder.File, std::ios::binary)
+      .write(text.data(), static_cast<std::streamsize>(text.size()));
 
   char buffer[512];
   IniGetString(section.c_str(), key.c_str(), "\x01", buffer, sizeof buffer, folder.File.c_str());
@@ -60,8 +61,8 @@ void CheckIniInput(const std::uint8_t* data, std::size_t size) {
   if (IniPutString(section.c_str(), key.c_str(), value, folder.File.c_str()) != 1)
     Fail("a write failed");
   const std::string written = ReadBack(folder.File);
-  if (written != ini_model::Put(text, section, key,
-                                value ? std::optional<std::string>(value) : std::nullopt))
+  if (written !=
+      ini_model::Put(text, section, key, value ? std::optional<std::string>(value) : std::nullopt))
     Fail("a write made something else of the file");
   if (!ini_model::KeepsOtherLines(text, written)) Fail("a write changed another line");
 }

@@ -1,9 +1,8 @@
 // Replays the fuzzers' seeds and every input they once failed on through the same checks.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <vector>
 

@@ -102,9 +102,9 @@ void CheckVirtualArchiveInput(const std::uint8_t* data, std::size_t size) {
     std::string bytes(std::min<size_t>(entry.FileSize, 64), '\0');
     const bool served = Read(redirector, file->NativeHandle(), entry.Offset, bytes);
     if (!entry.ExtPath.empty()) {
-      const std::string loose =
-          entry.Name == "new.bin" ? Folder::kLooseNew : Folder::kLooseA;
-      if (!served || bytes != loose.substr(0, bytes.size())) Fail("a loose file read wrong", &entry);
+      const std::string loose = entry.Name == "new.bin" ? Folder::kLooseNew : Folder::kLooseA;
+      if (!served || bytes != loose.substr(0, bytes.size()))
+        Fail("a loose file read wrong", &entry);
     } else if (served && !bytes.empty()) {
       const std::uint64_t source = static_cast<std::uint64_t>(entry.SourceOffset);
       if (source > size || bytes.size() > size - source ||

@@ -16,8 +16,12 @@ TEST(CompareFileNames, OrdersAsTheSystemDoes) {
     const char* B;
     int Expected;
   } cases[] = {
-      {"chr\\a.bin", "CHR\\A.BIN", 0}, {"chr2\\x", "chr\\x", -1}, {"_", "a", 1},
-      {"ab", "abc", -1},               {"", "", 0},                {"b", "ABC", 1},
+      {"chr\\a.bin", "CHR\\A.BIN", 0},
+      {"chr2\\x", "chr\\x", -1},
+      {"_", "a", 1},
+      {"ab", "abc", -1},
+      {"", "", 0},
+      {"b", "ABC", 1},
       {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9", 0},  // non-ASCII text, equal
       {"a\xC3\xA9", "b", -1},
   };

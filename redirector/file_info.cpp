@@ -25,9 +25,9 @@ void SortFileInfos(std::vector<TFileInfoRec>& records) {
   records.erase(std::unique(records.begin(), records.end(), same), records.end());
 }
 
-void MergeFileInfos(
-    TFileInfoList& list, std::vector<TFileInfoRec> records,
-    const std::function<bool(const TFileInfoRec& existing, const TFileInfoRec& added)>& keepExisting) {
+void MergeFileInfos(TFileInfoList& list, std::vector<TFileInfoRec> records,
+                    const std::function<bool(const TFileInfoRec& existing,
+                                             const TFileInfoRec& added)>& keepExisting) {
   std::vector<TFileInfoRec> existing = list.TakeAll();
   std::vector<TFileInfoRec> merged;
   merged.reserve(existing.size() + records.size());

@@ -35,8 +35,8 @@ TFileInfoList NewFileInfoList(int duplicates = dupError);
 void SortFileInfos(std::vector<TFileInfoRec>& records);
 // Merges records sorted by name, each name once, into a list ordered by name, in one pass. Where
 // both have a name, keepExisting (the list's record, the new one) chooses which stays.
-void MergeFileInfos(
-    TFileInfoList& list, std::vector<TFileInfoRec> records,
-    const std::function<bool(const TFileInfoRec& existing, const TFileInfoRec& added)>& keepExisting);
+void MergeFileInfos(TFileInfoList& list, std::vector<TFileInfoRec> records,
+                    const std::function<bool(const TFileInfoRec& existing,
+                                             const TFileInfoRec& added)>& keepExisting);
 
 }  // namespace varnlode

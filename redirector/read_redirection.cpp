@@ -15,9 +15,7 @@ constexpr std::int64_t kHeaderSize = 2048;
 // A request may run this far past the TOC chunk without an error line.
 constexpr std::int64_t kTocSlack = 24;
 
-void Zero(void* buffer, std::int64_t count) {
-  std::memset(buffer, 0, static_cast<size_t>(count));
-}
+void Zero(void* buffer, std::int64_t count) { std::memset(buffer, 0, static_cast<size_t>(count)); }
 
 // The entry that holds the position: the one starting there, else the one before where the
 // position would be inserted; nothing before the first entry.
@@ -26,7 +24,8 @@ const TFileInfoRec* EntryAt(const TFileInfoList& files, std::int64_t position, i
   probe.Offset = position;
   // Entries starting at the position sort after a probe with an empty name.
   files.Search(probe, index);
-  if (index < files.Count() && files.GetItem(index).Offset == position) return &files.GetItem(index);
+  if (index < files.Count() && files.GetItem(index).Offset == position)
+    return &files.GetItem(index);
   --index;
   return index >= 0 ? &files.GetItem(index) : nullptr;
 }
@@ -143,8 +142,8 @@ bool TVarnlode::ServeRead(const TCpkFileRec& record, void* buffer, std::int64_t&
       if (rel >= entry->FileSize) {
         // The gap up to the next file, or up to the TOC placed last.
         const std::int64_t next = index + 1 < files.Count() ? files.GetItem(index + 1).Offset
-                                  : record.TocOffset > pos ? record.TocOffset
-                                                           : record.VirtualSize;
+                                  : record.TocOffset > pos  ? record.TocOffset
+                                                            : record.VirtualSize;
         piece = std::min(left, next - pos);
         Zero(out, piece);
       } else {

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <limits>
 
 #include "redirector/varnlode.h"
@@ -85,8 +84,8 @@ TEST_F(ReadTest, TocReads) {
 TEST_F(ReadTest, FileReads) {
   Build(true);
   EXPECT_EQ(Read(Handle, A.Offset + 100, 50), Replaced.substr(100, 50));
-  EXPECT_TRUE(Log.Has("read of \"<d>chr\\a.bin<!>\" detected, o=<f>$64<!>, -> <d>\"" + A.ExtPath +
-                      "\""))
+  EXPECT_TRUE(
+      Log.Has("read of \"<d>chr\\a.bin<!>\" detected, o=<f>$64<!>, -> <d>\"" + A.ExtPath + "\""))
       << Log.Text();
 
   Log.Clear();

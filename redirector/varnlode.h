@@ -72,8 +72,8 @@ class TVarnlode {
 
   // Serves a read of a handled archive from its virtual archive: true when served, with
   // bytesRead valid; false when the game's own read must run instead.
-  bool ReadCpk(std::intptr_t handle, void* buffer, std::int64_t& bytesRead,
-               std::int64_t bufferSize, std::int64_t count, std::int64_t position) const;
+  bool ReadCpk(std::intptr_t handle, void* buffer, std::int64_t& bytesRead, std::int64_t bufferSize,
+               std::int64_t count, std::int64_t position) const;
   bool ServeRead(const TCpkFileRec& record, void* buffer, std::int64_t& bytesRead,
                  std::int64_t bufferSize, std::int64_t count, std::int64_t position) const;
   // A read of count bytes at position through a system file handle; true only when all of them

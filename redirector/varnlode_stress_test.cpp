@@ -1,10 +1,9 @@
 // The game reads one archive on some threads while it opens and closes archives on another. Run
 // under ThreadSanitizer by the test command, and under AddressSanitizer: a read must never touch
 // a record, list or table that a close is freeing, and what it serves must be right.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <random>
 #include <thread>
 
@@ -33,9 +32,10 @@ class StressTest : public testing_support::VirtualArchiveTest {
 TEST_F(StressTest, ReadsRunWhileArchivesAreOpenedAndClosed) {
   std::vector<GameFile> files;
   for (int i = 0; i < 40; ++i)
-    files.push_back({"d" + std::to_string(i % 4), "f" + std::to_string(i) + ".bin",
-                     std::string(static_cast<size_t>(100 + 37 * i), static_cast<char>('A' + i % 26)),
-                     static_cast<std::uint32_t>(i)});
+    files.push_back(
+        {"d" + std::to_string(i % 4), "f" + std::to_string(i) + ".bin",
+         std::string(static_cast<size_t>(100 + 37 * i), static_cast<char>('A' + i % 26)),
+         static_cast<std::uint32_t>(i)});
   Game.Write("disk\\a.cpk", BuildGameArchive(files, {.Align = 32}));
   Game.Write("disk\\b.cpk", BuildGameArchive(files, {.Align = 32}));
   Game.ModsDb({"m"}, false);

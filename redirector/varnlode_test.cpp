@@ -62,8 +62,8 @@ TEST_F(RegistryTest, AClosedArchiveIsReleasedAtTheNextOpenUnlessItIsReopened) {
 
 TEST_F(RegistryTest, WhatIsNotHandled) {
   Redirector->HandleFile(Game.Path("disk\\a.txt"), true);
-  EXPECT_TRUE(Log.Has("<6>Not handling file \"" + Game.Path("disk\\a.txt") +
-                      "\", wrong file extension"));
+  EXPECT_TRUE(
+      Log.Has("<6>Not handling file \"" + Game.Path("disk\\a.txt") + "\", wrong file extension"));
 
   Open("disk\\a.cpk");
   Redirector->HandleFile(A, true);
@@ -106,7 +106,8 @@ TEST_F(RegistryTest, AnArchiveOfAnyLetterCaseIsHandled) {
 }
 
 TEST_F(RegistryTest, AHeaderTooLargeForItsSectorIsNotServed) {
-  Game.Write("disk\\a.cpk", BuildGameArchive({{"", "f.bin", "a", 1}}, {.Comment = std::string(3000, 'c')}));
+  Game.Write("disk\\a.cpk",
+             BuildGameArchive({{"", "f.bin", "a", 1}}, {.Comment = std::string(3000, 'c')}));
   EXPECT_EQ(Record(Open("disk\\a.cpk")).FileName, "");
   EXPECT_TRUE(Log.Has("<c>ERROR: header does not fit its 2048 bytes!")) << Log.Text();
 }
@@ -150,12 +151,11 @@ TEST_P(LayoutTest, FilesGetAlignedSlots) {
   EXPECT_EQ(header.GetDataUint64(header.FindColumn("ContentOffset"), 0), 2048u + shift);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Alignments, LayoutTest,
-    ::testing::Values(LayoutCase{2048, true, {2048, 4096, 6144}, 10240},
-                      LayoutCase{2048, false, {2048, 4096, 6144}, 10240},
-                      LayoutCase{0, true, {2048, 2058, 2059}, 6155},
-                      LayoutCase{1, false, {2048, 2058, 2059}, 6155}));
+INSTANTIATE_TEST_SUITE_P(Alignments, LayoutTest,
+                         ::testing::Values(LayoutCase{2048, true, {2048, 4096, 6144}, 10240},
+                                           LayoutCase{2048, false, {2048, 4096, 6144}, 10240},
+                                           LayoutCase{0, true, {2048, 2058, 2059}, 6155},
+                                           LayoutCase{1, false, {2048, 2058, 2059}, 6155}));
 
 }  // namespace
 }  // namespace varnlode

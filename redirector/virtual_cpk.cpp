@@ -16,7 +16,7 @@ namespace {
 constexpr std::int64_t kHeaderSize = 2048;
 
 // The columns of a TOC row that describe a file.
-constexpr const char* kFileColumns[] = {"DirName",    "FileName", "FileSize",
+constexpr const char* kFileColumns[] = {"DirName",     "FileName",   "FileSize",
                                         "ExtractSize", "FileOffset", "ID"};
 
 // Whether the column, as it will be written, gives this value in every row: an integer column
@@ -139,7 +139,8 @@ bool TVarnlode::ReadCpkToc(TCpkFileRec& record, TFileInfoList& internal) {
   for (int kind : {cpkEtoc, cpkItoc, cpkGtoc}) analyzer->FreeTable(kind);
   const TCriUtfTable& header = *analyzer->GetUtf(cpkHead);
   const TCriUtfTable& toc = *analyzer->GetUtf(cpkToc);
-  record.TocOffset = static_cast<std::int64_t>(header.GetDataUint64(header.FindColumn("TocOffset"), 0));
+  record.TocOffset =
+      static_cast<std::int64_t>(header.GetDataUint64(header.FindColumn("TocOffset"), 0));
   record.TocSize = header.GetDataUint32(header.FindColumn("TocSize"), 0);
 
   const int dirColumn = toc.FindColumn("DirName"), fileColumn = toc.FindColumn("FileName"),
@@ -154,8 +155,8 @@ bool TVarnlode::ReadCpkToc(TCpkFileRec& record, TFileInfoList& internal) {
     const bool text = column == dirColumn || column == fileColumn;
     const std::uint8_t type = toc.Fields[static_cast<size_t>(column)].Type;
     if (text ? type != CriString : type > CriSint64) {
-      LogFmt("<c>ERROR: TOC column \"%s\" is of type %s", toc.Fields[static_cast<size_t>(column)].Name,
-             CriUtfTypeName(type));
+      LogFmt("<c>ERROR: TOC column \"%s\" is of type %s",
+             toc.Fields[static_cast<size_t>(column)].Name, CriUtfTypeName(type));
       return false;
     }
   }
@@ -236,7 +237,8 @@ bool TVarnlode::BuildVirtualCpk(TCpkFileRec& record) const {
       field.Storage = static_cast<TCriUtfCellStorageSet>((field.Storage & ~csConstant) | csInRows);
   }
   const int dirColumn = toc->FindColumn("DirName"), fileColumn = toc->FindColumn("FileName"),
-            sizeColumn = toc->FindColumn("FileSize"), extractColumn = toc->FindColumn("ExtractSize"),
+            sizeColumn = toc->FindColumn("FileSize"),
+            extractColumn = toc->FindColumn("ExtractSize"),
             offsetColumn = toc->FindColumn("FileOffset"), idColumn = toc->FindColumn("ID");
 
   std::vector<TFileInfoRec> entries = files.TakeAll();
@@ -288,7 +290,9 @@ bool TVarnlode::BuildVirtualCpk(TCpkFileRec& record) const {
   files.AssignSorted(std::move(entries));
   // A column too narrow for the new layout (which no packer writes) would send the game elsewhere.
   if (!ColumnsHold(*toc, "TOC",
-                   {{"FileOffset", maxOffset}, {"FileSize", maxSize}, {"ExtractSize", maxExtract},
+                   {{"FileOffset", maxOffset},
+                    {"FileSize", maxSize},
+                    {"ExtractSize", maxExtract},
                     {"ID", maxId}}) ||
       !ColumnsHold(*header, "header",
                    {{"TocOffset", static_cast<std::uint64_t>(record.TocOffset)},

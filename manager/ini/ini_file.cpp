@@ -183,9 +183,8 @@ int IniPutString(const char* section, const char* key, const char* value, const 
     if (!value) return 1;
     std::FILE* target = platform::OpenCFile(file, "wb");
     if (!target) return 0;
-    const std::string text =
-        (sectionName.empty() ? std::string() : FormatIniHeader(sectionName)) +
-        FormatIniKeyLine(key, value);
+    const std::string text = (sectionName.empty() ? std::string() : FormatIniHeader(sectionName)) +
+                             FormatIniKeyLine(key, value);
     const bool written = std::fwrite(text.data(), 1, text.size(), target) == text.size();
     return std::fclose(target) == 0 && written ? 1 : 0;
   }

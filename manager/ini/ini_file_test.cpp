@@ -1,10 +1,9 @@
 #include "manager/ini/ini_file.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.h"
 
@@ -53,17 +52,17 @@ TEST_F(IniFileTest, ReadsValuesByTheRules) {
       {"[S]\nk=\n", "S", "k", ""},
       {"[S]\nk=\"\"\n", "S", "k", ""},
       {"[S]\nk=\"ends with space \"\n", "S", "k", "ends with space "},
-      {"[s]\nK=v\n", "S", "k", "v"},                      // letter case
-      {"[ S ]\nk=v\n", "S", "k", "<default>"},            // blanks inside the brackets count
-      {"[S] trailing\n  k  =  v\n", "S", "k", "v"},       // after "]" and around the key
-      {"[S]\na:b=c\n", "S", "a:b", "c"},                  // "=" first, even after a ":"
-      {"[S]\nkey:val\n", "S", "key", "val"},              // ":" when there is no "="
-      {"[S]\n;k=1\n# k=2\nk=3\n", "S", "k", "3"},         // comments are never keys
-      {"[S]\nk=1\nk=2\n[S]\nk=4\n", "S", "k", "1"},       // the first match wins
-      {"[S]\n[T]\nk=v\n", "S", "k", "<default>"},         // the section ends at the next
-      {"[S]\n[broken\nk=v\n", "S", "k", "<default>"},     // ...even at a "[" without "]"
-      {"k=top\n[S]\nk=v\n", "", "k", "top"},              // before the first header
-      {"[S]\nkk=v\n", "S", "k", "<default>"},             // exact length
+      {"[s]\nK=v\n", "S", "k", "v"},                   // letter case
+      {"[ S ]\nk=v\n", "S", "k", "<default>"},         // blanks inside the brackets count
+      {"[S] trailing\n  k  =  v\n", "S", "k", "v"},    // after "]" and around the key
+      {"[S]\na:b=c\n", "S", "a:b", "c"},               // "=" first, even after a ":"
+      {"[S]\nkey:val\n", "S", "key", "val"},           // ":" when there is no "="
+      {"[S]\n;k=1\n# k=2\nk=3\n", "S", "k", "3"},      // comments are never keys
+      {"[S]\nk=1\nk=2\n[S]\nk=4\n", "S", "k", "1"},    // the first match wins
+      {"[S]\n[T]\nk=v\n", "S", "k", "<default>"},      // the section ends at the next
+      {"[S]\n[broken\nk=v\n", "S", "k", "<default>"},  // ...even at a "[" without "]"
+      {"k=top\n[S]\nk=v\n", "", "k", "top"},           // before the first header
+      {"[S]\nkk=v\n", "S", "k", "<default>"},          // exact length
       {"[S]\n", "S", "k", "<default>"},
   };
   for (const auto& c : cases) {
@@ -95,7 +94,7 @@ TEST_F(IniFileTest, ReadsNumbers) {
     const char* Value;
     long Expected;
   } cases[] = {{"0x1F", 31}, {"0X10", 16}, {"1F", 1}, {"12abc", 12}, {"abc", 0},
-               {"-3", -3},   {" 42 ", 42}, {"", 7}, {"\"\"", 7}};
+               {"-3", -3},   {" 42 ", 42}, {"", 7},   {"\"\"", 7}};
   for (const auto& c : cases) {
     File(std::string("[S]\nn=") + c.Value + "\n");
     EXPECT_EQ(IniGetLong("S", "n", 7, Path.c_str()), c.Expected) << c.Value;
@@ -159,7 +158,8 @@ TEST_F(IniFileTest, WhereWritesGo) {
       {"before the first header", "top=1\n[A]\n", "", "new", "v", "top=1\nnew=v\r\n[A]\n"},
       {"an empty file", "", "A", "k", "v", "[A]\r\nk=v\r\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Put(c.Before, c.Section, c.Key, c.Value), c.After) << c.What;
+  for (const auto& c : cases)
+    EXPECT_EQ(Put(c.Before, c.Section, c.Key, c.Value), c.After) << c.What;
 
   std::filesystem::remove(Path);
   EXPECT_EQ(IniPutString("A", "k", nullptr, Path.c_str()), 1);

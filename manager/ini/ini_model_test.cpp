@@ -1,15 +1,15 @@
 // Random writes and deletes on random INI files, checked against the model of the rules and
 // checked to leave every line they do not concern as it was.
-#include <gtest/gtest.h>
+#include "tests/support/ini_model.h"
 
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "manager/ini/ini_file.h"
-#include "tests/support/ini_model.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrune {
@@ -17,9 +17,10 @@ namespace {
 
 std::string RandomFile(std::mt19937& random) {
   static const char* const kLines[] = {
-      "[A]", "[a]", "[B]", " [C] after", "[ A ]", "[broken", "k=1", "K = 2 ; note", "k2=\"x;y\"",
-      "x:y", "a:b=c", "  k = spaced  ", "; k=commented", "# k=too", "", "   ", "junk",
-      "k=\"q\\\"uote\"", "new=\"\"",
+      "[A]",           "[a]",          "[B]",        " [C] after", "[ A ]", "[broken",
+      "k=1",           "K = 2 ; note", "k2=\"x;y\"", "x:y",        "a:b=c", "  k = spaced  ",
+      "; k=commented", "# k=too",      "",           "   ",        "junk",  "k=\"q\\\"uote\"",
+      "new=\"\"",
   };
   std::string text;
   const int count = static_cast<int>(random() % 14);
@@ -56,10 +57,10 @@ TEST(IniModel, RandomWritesMatchTheRulesAndKeepOtherLines) {
       std::optional<std::string> expected = text;
       if (text || value)
         expected = ini_model::Put(text.value_or(""), section, key,
-                              value ? std::optional<std::string>(value) : std::nullopt);
-      const std::optional<std::string> now =
-          std::filesystem::exists(path) ? std::optional(testing_support::ReadFile(path))
-                                        : std::nullopt;
+                                  value ? std::optional<std::string>(value) : std::nullopt);
+      const std::optional<std::string> now = std::filesystem::exists(path)
+                                                 ? std::optional(testing_support::ReadFile(path))
+                                                 : std::nullopt;
       ASSERT_EQ(now, expected);
       ASSERT_TRUE(!text || !now || ini_model::KeepsOtherLines(*text, *now));
       // And reads give what the model reads.

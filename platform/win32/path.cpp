@@ -50,7 +50,8 @@ int CompareFileNames(const std::string& a, const std::string& b) {
     auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-      int ca = upper(static_cast<unsigned char>(a[i])), cb = upper(static_cast<unsigned char>(b[i]));
+      int ca = upper(static_cast<unsigned char>(a[i])),
+          cb = upper(static_cast<unsigned char>(b[i]));
       if (ca != cb) return ca < cb ? -1 : 1;
     }
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;

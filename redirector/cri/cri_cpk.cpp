@@ -112,8 +112,9 @@ bool TCriCpkAnalyzer::AnalyzeStream(TCriStream& stream) {
     } else if (TCriUtfTable* head = Tables[cpkHead].get()) {
       std::string prefix = kKinds[kind].Prefix;
       // Unsigned sum: an offset past 2^63 gives a negative position, which is not read.
-      position = static_cast<std::int64_t>(static_cast<std::uint64_t>(StartPosition) +
-                                           head->GetDataUint64(head->FindColumn(prefix + "Offset"), 0));
+      position =
+          static_cast<std::int64_t>(static_cast<std::uint64_t>(StartPosition) +
+                                    head->GetDataUint64(head->FindColumn(prefix + "Offset"), 0));
       size = static_cast<std::int64_t>(head->GetDataUint64(head->FindColumn(prefix + "Size"), 0));
       checksum = head->GetDataUint32(head->FindColumn(prefix + "Crc"), 0);
     }
@@ -136,8 +137,10 @@ bool TCriCpkAnalyzer::ReadTableChunk(TCriStream& stream, int kind, std::uint32_t
   if (!stream.ReadExact(header, kChunkHeaderSize)) return false;
   const std::uint32_t tableSize = ReadLE32(header + 8);
   const std::int64_t required =
-      kind == cpkHead ? std::max<std::int64_t>(kHeaderSector - kChunkHeaderSize, tableSize) : tableSize;
-  if (stream.Remaining() < required || std::memcmp(header, kKinds[kind].Magic, 4) != 0) return false;
+      kind == cpkHead ? std::max<std::int64_t>(kHeaderSector - kChunkHeaderSize, tableSize)
+                      : tableSize;
+  if (stream.Remaining() < required || std::memcmp(header, kKinds[kind].Magic, 4) != 0)
+    return false;
 
   masked = false;
   table.reset();

@@ -31,7 +31,8 @@ bool Analyze(TCriCpkAnalyzer& analyzer, const Bytes& archive) {
 }
 
 const Bytes& StoredTable(const CpkArchive& archive, int kind) {
-  const Bytes* tables[] = {&archive.Header, &archive.Toc, &archive.Etoc, &archive.Itoc, &archive.Gtoc};
+  const Bytes* tables[] = {&archive.Header, &archive.Toc, &archive.Etoc, &archive.Itoc,
+                           &archive.Gtoc};
   return *tables[kind];
 }
 
@@ -126,9 +127,19 @@ TEST(CriCpkAnalyzer, ReportsWhatIsNotAnArchive) {
   } cases[] = {
       {"short", Bytes(2047, 0), "Not enough data in stream"},
       {"no header", Bytes(4096, 0), "Not a valid CPK stream"},
-      {"header magic only", [] { Bytes b(4096, 0); std::memcpy(b.data(), "CPK ", 4); return b; }(),
+      {"header magic only",
+       [] {
+         Bytes b(4096, 0);
+         std::memcpy(b.data(), "CPK ", 4);
+         return b;
+       }(),
        "Not a valid CPK stream"},
-      {"header table damaged", [] { Bytes b = BuildCpk({}).Data; b[16] = 'X'; return b; }(),
+      {"header table damaged",
+       [] {
+         Bytes b = BuildCpk({}).Data;
+         b[16] = 'X';
+         return b;
+       }(),
        "Not a valid CPK stream"},
   };
   for (const auto& c : cases) {

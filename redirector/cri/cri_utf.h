@@ -163,7 +163,8 @@ class TCriUtfTable : public TCriObject {
   }
   // (A load that stopped early may have left fewer GUID columns than columns.)
   bool IsWide(int column) const {
-    return static_cast<size_t>(column) < Guids.size() && !Guids[static_cast<size_t>(column)].empty();
+    return static_cast<size_t>(column) < Guids.size() &&
+           !Guids[static_cast<size_t>(column)].empty();
   }
   TCriUtfDataVarRec Cell(int column, int row) const;
   void SetCell(int column, int row, const TCriUtfDataVarRec& cell);

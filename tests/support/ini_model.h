@@ -11,14 +11,13 @@
 
 namespace ini_model {
 
-
-
 inline bool Blank(char c) { return c >= 1 && c <= 32; }
 
 inline bool Same(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -72,7 +71,8 @@ inline std::string Value(std::string raw) {
   raw = raw.substr(start);
   bool quoted = false;
   for (size_t i = 0; i < raw.size(); ++i) {
-    const bool escaped = i + 1 < raw.size() && raw[i + 1] == '"' && (raw[i] == '\\' || raw[i] == '"');
+    const bool escaped =
+        i + 1 < raw.size() && raw[i + 1] == '"' && (raw[i] == '\\' || raw[i] == '"');
     if (escaped) {
       ++i;
     } else if (raw[i] == '"') {
@@ -93,8 +93,8 @@ inline std::string Value(std::string raw) {
 }
 
 inline std::string KeyLine(const std::string& key, const std::string& value) {
-  const bool quote = value.find_first_of("\";#") != std::string::npos ||
-                     (!value.empty() && value.back() == ' ');
+  const bool quote =
+      value.find_first_of("\";#") != std::string::npos || (!value.empty() && value.back() == ' ');
   std::string written = value;
   if (quote) {
     written.clear();
@@ -105,7 +105,8 @@ inline std::string KeyLine(const std::string& key, const std::string& value) {
 }
 
 // Where the section's lines start (after its header), or nothing.
-inline std::optional<size_t> SectionStart(const std::vector<std::string>& lines, const std::string& section) {
+inline std::optional<size_t> SectionStart(const std::vector<std::string>& lines,
+                                          const std::string& section) {
   if (section.empty()) return 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     const Line line = Parse(lines[i]);
@@ -124,7 +125,7 @@ inline size_t Stop(const std::vector<std::string>& lines, size_t from, const std
 }
 
 inline std::optional<std::string> Get(const std::string& text, const std::string& section,
-                               const std::string& key) {
+                                      const std::string& key) {
   const std::vector<std::string> lines = Lines(text);
   const std::optional<size_t> start = SectionStart(lines, section);
   if (!start) return std::nullopt;
@@ -134,7 +135,7 @@ inline std::optional<std::string> Get(const std::string& text, const std::string
 }
 
 inline std::string Put(const std::string& text, const std::string& section, const std::string& key,
-                const std::optional<std::string>& value) {
+                       const std::optional<std::string>& value) {
   if (value && Get(text, section, key) == *value) return text;
   const std::vector<std::string> lines = Lines(text);
   auto ended = [&] { return text.empty() || text.ends_with("\r\n") ? text : text + "\r\n"; };
@@ -162,8 +163,8 @@ inline bool KeepsOtherLines(const std::string& before, const std::string& after)
   std::vector<std::vector<size_t>> common(old.size() + 1, std::vector<size_t>(now.size() + 1));
   for (size_t i = old.size(); i-- > 0;)
     for (size_t j = now.size(); j-- > 0;)
-      common[i][j] = same(i, j) ? common[i + 1][j + 1] + 1
-                                : std::max(common[i + 1][j], common[i][j + 1]);
+      common[i][j] =
+          same(i, j) ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
   return common[0][0] + 1 >= old.size();
 }
 

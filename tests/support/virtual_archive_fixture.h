@@ -4,7 +4,6 @@
 // then the system's open and SetHandle), reads, close (ReleaseFile).
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 

@@ -131,7 +131,8 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
     if (!redirector.ReadCpk(handle, buffer.data(), done, block, count, pos)) {
       // The game's own read runs instead, on the archive as it is.
       ++declined;
-      done = static_cast<std::int64_t>(archive->ReadAt(pos, buffer.data(), static_cast<size_t>(count)));
+      done = static_cast<std::int64_t>(
+          archive->ReadAt(pos, buffer.data(), static_cast<size_t>(count)));
       std::fill(buffer.begin() + done, buffer.begin() + count, '\0');
     }
     if (!file->Write(std::string_view(buffer.data(), static_cast<size_t>(count)))) {

@@ -3,9 +3,8 @@
 // file must hold the bytes of the loose file or archive file that supplies it.
 #include "tools/vcpk/vcpk.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
 #include <sstream>
 
@@ -43,8 +42,8 @@ Expected FromArchive(const GameFile& file) {
 Expected Loose(std::string content) { return {std::move(content), 0, 0}; }
 
 const std::vector<GameFile> kArchiveFiles = {
-    {"chr", "a.bin", Pattern(1, 3000), 10},   {"chr", "b.bin", Pattern(2, 5000), 11},
-    {"chr2", "c.bin", Pattern(3, 10), 12},    {"", "top.bin", "", 13},
+    {"chr", "a.bin", Pattern(1, 3000), 10}, {"chr", "b.bin", Pattern(2, 5000), 11},
+    {"chr2", "c.bin", Pattern(3, 10), 12},  {"", "top.bin", "", 13},
     {"se", "d.bin", Pattern(5, 2100), 14},
 };
 
@@ -129,9 +128,8 @@ class VcpkTest : public ::testing::Test {
   }
   // What the game reads of disk\stage.cpk, in reads of this many bytes (0: the default).
   std::vector<std::uint8_t> Materialize(int block, int exitCode = 0) {
-    std::vector<std::string> args = {"materialize", "--game",      Game.Dir.Path.string(),
-                                     "--archive",   Archive,       "--out",
-                                     Game.Path("seen.cpk")};
+    std::vector<std::string> args = {"materialize", "--game", Game.Dir.Path.string(), "--archive",
+                                     Archive,       "--out",  Game.Path("seen.cpk")};
     if (block > 0) args.insert(args.end(), {"--block", std::to_string(block)});
     EXPECT_EQ(Vcpk(args), exitCode) << Errors;
     const std::string seen = testing_support::ReadFile(Game.Path("seen.cpk"));
@@ -312,10 +310,13 @@ TEST_F(VcpkTest, HostileModsStayInside) {
   Game.Write("secret.bin", "outside the mods");
   Game.ModsDb({"bad"}, false);
   const std::string longName(10000, 'n');
-  Game.Mod("bad", "[Main]\nCommandCount=2\nCommand0=add:A\nCommand1=move:M\n"
-                  "[A]\n" + longName + "=files\\x.bin\nstolen.bin=..\\..\\..\\secret.bin\n"
-                  "..\\..\\up.bin=files\\x.bin\n"
-                  "[M]\n=chr\\a.bin\nchr\\b.bin=\n");
+  Game.Mod("bad",
+           "[Main]\nCommandCount=2\nCommand0=add:A\nCommand1=move:M\n"
+           "[A]\n" +
+               longName +
+               "=files\\x.bin\nstolen.bin=..\\..\\..\\secret.bin\n"
+               "..\\..\\up.bin=files\\x.bin\n"
+               "[M]\n=chr\\a.bin\nchr\\b.bin=\n");
   Game.Write("mods\\bad\\files\\x.bin", "x");
 #ifndef _WIN32
   std::filesystem::create_directories(Game.Path("mods\\bad\\stage\\loop"));
