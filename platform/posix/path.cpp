@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/posix/posix_path.h"
+#include "platform/text.h"
 
 namespace platform {
 
@@ -69,14 +70,9 @@ namespace platform {
 const char kPathSeparator = '/';
 
 // Letters compare as upper case, as the Windows ordinal comparison does (so "_" sorts after "Z").
+// Native builds fold ASCII letters only.
 int CompareFileNames(const std::string& a, const std::string& b) {
-  auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    int ca = upper(static_cast<unsigned char>(a[i])), cb = upper(static_cast<unsigned char>(b[i]));
-    if (ca != cb) return ca < cb ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+  return CompareAsUpperAscii(a, b);
 }
 
 bool ChangeCurrentDirectory(const std::string& folder) {

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
-
 #include "platform/text.h"
 #include "platform/win32/wide.h"
 
@@ -46,16 +44,7 @@ const char kPathSeparator = '\\';
 
 int CompareFileNames(const std::string& a, const std::string& b) {
   // ASCII names, the usual ones, compare as the system compares them without the conversions.
-  if (IsAscii(a) && IsAscii(b)) {
-    auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-      int ca = upper(static_cast<unsigned char>(a[i])),
-          cb = upper(static_cast<unsigned char>(b[i]));
-      if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-  }
+  if (IsAscii(a) && IsAscii(b)) return CompareAsUpperAscii(a, b);
   std::wstring wa = win32::Widen(a), wb = win32::Widen(b);
   return CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()), wb.c_str(),
                               static_cast<int>(wb.size()), TRUE) -
