@@ -2,11 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 
+#include "fuzz/scratch_folder.h"
 #include "manager/ini/ini_file.h"
 #include "tests/support/ini_model.h"
 
@@ -18,21 +17,6 @@ namespace {
   std::abort();
 }
 
-struct Folder {
-  std::filesystem::path Root;
-  std::string File;
-  Folder() {
-    Root = std::filesystem::temp_directory_path() /
-           ("kestrune-fuzz-" + std::to_string(std::random_device()()));
-    std::filesystem::create_directories(Root);
-    File = (Root / "fuzz.ini").string();
-  }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Root, ignored);
-  }
-};
-
 std::string ReadBack(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -41,7 +25,7 @@ std::string ReadBack(const std::string& path) {
 }  // namespace
 
 void CheckIniInput(const std::uint8_t* data, std::size_t size) {
-  static const Folder folder;
+  static const varnlode::ScratchFolder folder("kestrune-fuzz-");
   static const char* const kSections[] = {"A", "a", "B", ""};
   static const char* const kKeys[] = {"k", "K", "x:y", "new"};
   static const char* const kValues[] = {"v", "a;b \"q\"", "", nullptr};
@@ -50,17 +34,15 @@ void CheckIniInput(const std::uint8_t* data, std::size_t size) {
   const char* value = kValues[(choice >> 4) & 3];
   const std::string text(reinterpret_cast<const char*>(data) + (size > 0 ? 1 : 0),
                          size > 0 ? size - 1 : 0);
-  std::ofstream(folder.File, std::ios::binary)
-      .write(text.data(), static_cast<std::streamsize>(text.size()));
+  const std::string file = folder.Write("fuzz.ini", text.data(), text.size());
 
   char buffer[512];
-  IniGetString(section.c_str(), key.c_str(), "\x01", buffer, sizeof buffer, folder.File.c_str());
+  IniGetString(section.c_str(), key.c_str(), "\x01", buffer, sizeof buffer, file.c_str());
   const std::string found = ini_model::Get(text, section, key).value_or("\x01");
   if (found.substr(0, 511) != buffer) Fail("a read found another value");
 
-  if (IniPutString(section.c_str(), key.c_str(), value, folder.File.c_str()) != 1)
-    Fail("a write failed");
-  const std::string written = ReadBack(folder.File);
+  if (IniPutString(section.c_str(), key.c_str(), value, file.c_str()) != 1) Fail("a write failed");
+  const std::string written = ReadBack(file);
   if (written !=
       ini_model::Put(text, section, key, value ? std::optional<std::string>(value) : std::nullopt))
     Fail("a write made something else of the file");

@@ -2,11 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
+#include "fuzz/scratch_folder.h"
 #include "platform/file.h"
 #include "redirector/cri/cri_cpk.h"
 #include "redirector/varnlode.h"
@@ -23,27 +21,14 @@ namespace {
   std::abort();
 }
 
-void Write(const std::filesystem::path& path, const void* bytes, std::size_t size) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary)
-      .write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-}
-
 // A game folder of this process: the archive disk/stage.cpk, and beside it the folder of loose
 // files that the redirector takes without a mods database.
 struct Folder {
-  std::filesystem::path Root;
-  std::string Archive;
+  ScratchFolder Scratch{"varnlode-fuzz-"};
+  std::string Archive = (Scratch.Root / "disk" / "stage.cpk").string();
   Folder() {
-    Root = std::filesystem::temp_directory_path() /
-           ("varnlode-fuzz-" + std::to_string(std::random_device()()));
-    Archive = (Root / "disk" / "stage.cpk").string();
-    Write(Root / "disk" / "stage" / "chr" / "a.bin", kLooseA, sizeof kLooseA - 1);
-    Write(Root / "disk" / "stage" / "new.bin", kLooseNew, sizeof kLooseNew - 1);
-  }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Root, ignored);
+    Scratch.Write("disk/stage/chr/a.bin", kLooseA, sizeof kLooseA - 1);
+    Scratch.Write("disk/stage/new.bin", kLooseNew, sizeof kLooseNew - 1);
   }
   static constexpr char kLooseA[] = "a loose file in place of the archive's chr/a.bin";
   static constexpr char kLooseNew[] = "a new loose file";
@@ -62,7 +47,7 @@ bool Read(const TVarnlode& redirector, std::intptr_t handle, std::int64_t positi
 
 void CheckVirtualArchiveInput(const std::uint8_t* data, std::size_t size) {
   static const Folder folder;
-  Write(folder.Archive, data, size);
+  folder.Scratch.Write("disk/stage.cpk", data, size);
   TVarnlode redirector("", false, false);
   redirector.HandleFile(folder.Archive, true);
   const auto file = platform::InputFile::Open(folder.Archive);
