@@ -69,6 +69,8 @@ class OutputFile {
 
   // False when not every byte was written.
   bool Write(std::string_view bytes);
+  // Returns once what was written reached the disk; false when it could not.
+  bool Flush();
 
  private:
   explicit OutputFile(std::intptr_t handle) : Handle(handle) {}

@@ -2,9 +2,13 @@
 
 namespace varnlode {
 
-// Installs the redirector in the game process; false when it cannot, and the game must then not
-// start. The interception of the game's file functions is not built yet: this succeeds without
-// patching anything.
+// Installs the redirector in the game process, once, on the loader's thread before the game's
+// code runs: finds the game's CRI file-system table (and, with savegame redirection on, its
+// savegame tables), creates the redirector and puts the replacements into the tables. False when
+// it cannot, with the reason logged; the game must then not start. Nothing is undone later.
 bool InstallHooks();
+
+// Releases the redirector at process detach; the replacements then hand every call to the game.
+void ReleaseRedirector();
 
 }  // namespace varnlode

@@ -34,7 +34,10 @@ std::string ReasonName(unsigned long reason) {
 void NotificationHandler(unsigned long reason, void* reserved) {
   if (reason == drProcessDetach || reason == drProcessAttach)
     LogFmt("DllMain: %s r=%u", ReasonName(reason), reinterpret_cast<std::uintptr_t>(reserved));
-  if (reason == drProcessDetach) ReleaseLogger();
+  if (reason == drProcessDetach) {
+    ReleaseRedirector();
+    ReleaseLogger();
+  }
   if (reason == drProcessAttach && !InstallHooks()) InitResult = false;
   if (PreviousDllProc) PreviousDllProc(reason, reserved);
 }

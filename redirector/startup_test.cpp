@@ -12,6 +12,8 @@ namespace varnlode {
 // This test program links its own installation, so that it can fail.
 bool InstallSucceeds = true;
 bool InstallHooks() { return InstallSucceeds; }
+int RedirectorReleases = 0;
+void ReleaseRedirector() { ++RedirectorReleases; }
 
 namespace {
 
@@ -33,8 +35,10 @@ TEST_F(StartupTest, LogsBannerConfigurationAndNotificationsToTheFile) {
   ASSERT_TRUE(Attach("[VARNLODE]\r\nLogType=file\r\nReadBlockSizeKB=0x10\r\n"));
   VarnlodeNotification(drThreadAttach, nullptr);
   EXPECT_EQ(ProxyMakeSureDirectoryPathExists((Dir / "made/deeper/").c_str()), 1);
+  const int releases = RedirectorReleases;
   VarnlodeNotification(drProcessDetach, reinterpret_cast<void*>(1));
   EXPECT_FALSE(LoggerExists());
+  EXPECT_EQ(RedirectorReleases, releases + 1);
   EXPECT_TRUE(std::filesystem::is_directory(Dir.Path / "made" / "deeper"));
 
   std::string host = platform::HostExecutablePath();

@@ -83,4 +83,6 @@ bool OutputFile::Write(std::string_view bytes) {
   return true;
 }
 
+bool OutputFile::Flush() { return fsync(static_cast<int>(Handle)) == 0; }
+
 }  // namespace platform

@@ -89,4 +89,6 @@ bool OutputFile::Write(std::string_view bytes) {
          done == bytes.size();
 }
 
+bool OutputFile::Flush() { return FlushFileBuffers(reinterpret_cast<HANDLE>(Handle)); }
+
 }  // namespace platform
