@@ -109,12 +109,13 @@ std::filesystem::path BinaryFolder() {
   return std::filesystem::path(std::wstring(path, length)).parent_path();
 }
 
-GameFolder::GameFolder(const std::string& name, const std::filesystem::path& base)
+GameFolder::GameFolder(const std::string& name, const std::filesystem::path& base,
+                       const std::string& standin)
     : Path((base.empty() ? BinaryFolder() / "e2e" : base) / name) {
   std::filesystem::remove_all(Path);
   std::filesystem::create_directories(Path);
   std::filesystem::copy_file(BinaryFolder() / "varnlode.dll", Path / "varnlode.dll");
-  std::string exe = ReadBytes(BinaryFolder() / "veltrix_standin.exe");
+  std::string exe = ReadBytes(BinaryFolder() / (standin + ".exe"));
   size_t at = exe.find("imagehlp.dll");
   if (at == std::string::npos || exe.find("imagehlp.dll", at + 1) != std::string::npos)
     throw std::runtime_error("the stand-in must name imagehlp.dll exactly once");
@@ -123,7 +124,9 @@ GameFolder::GameFolder(const std::string& name, const std::filesystem::path& bas
 }
 
 void GameFolder::WriteFile(const std::string& name, std::string_view bytes) const {
-  WriteBytes(Path / name, bytes);
+  const std::filesystem::path path = (Path / name).make_preferred();
+  std::filesystem::create_directories(path.parent_path());
+  WriteBytes(path, bytes);
 }
 
 std::string GameFolder::ReadFile(const std::string& name) const { return ReadBytes(Path / name); }
@@ -154,8 +157,9 @@ GameRun GameFolder::Run(const RunOptions& options) const {
     startup.hStdError = writeEnd;
   }
   std::wstring exe = (Path / "Veltrix.exe").wstring();
-  std::wstring commandLine = Quote(exe) + L" " + Quote(Widen(options.Argument));
-  if (hold) commandLine += L" " + Quote(Widen(options.HoldEvent));
+  std::wstring commandLine = Quote(exe);
+  for (const std::string& argument : options.Commands) commandLine += L" " + Quote(Widen(argument));
+  if (hold) commandLine += L" hold " + Quote(Widen(options.HoldEvent));
   std::wstring environment = EnvironmentBlock(options.Environment);
   std::wstring directory =
       (options.WorkingDirectory.empty() ? Path : options.WorkingDirectory).wstring();

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace e2e {
 
@@ -16,7 +17,7 @@ struct GameRun {
 };
 
 struct RunOptions {
-  std::string Argument;                            // passed to MakeSureDirectoryPathExists
+  std::vector<std::string> Commands;               // the stand-in's commands and their arguments
   std::filesystem::path WorkingDirectory;          // empty: the game folder
   std::map<std::string, std::string> Environment;  // added to this process's environment
   bool AsDebuggee = false;                         // collect the debugger channel
@@ -30,12 +31,14 @@ struct RunOptions {
 };
 
 // A fresh game folder, by default under the test program's folder: Veltrix.exe (the stand-in,
-// with its import of "imagehlp.dll" swapped for "varnlode.dll", as the manager does) beside the
-// freshly built varnlode.dll.
+// or a variant of it, with its import of "imagehlp.dll" swapped for "varnlode.dll", as the
+// manager does) beside the freshly built varnlode.dll.
 class GameFolder {
  public:
-  explicit GameFolder(const std::string& name, const std::filesystem::path& base = {});
+  explicit GameFolder(const std::string& name, const std::filesystem::path& base = {},
+                      const std::string& standin = "veltrix_standin");
 
+  // Writes a file of the folder (name with slashes or backslashes), creating its folders.
   void WriteFile(const std::string& name, std::string_view bytes) const;
   std::string ReadFile(const std::string& name) const;
   bool Exists(const std::string& name) const;

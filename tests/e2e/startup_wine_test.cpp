@@ -37,7 +37,9 @@ std::string StartupLines(const GameFolder& game, const Settings& s, const std::s
          "Config: EnableSaveFileRedirection=True\r\n" + prefix +
          "Config: SaveFileReadThrough=True\r\n" + prefix + "Config: SaveFileFallback=" + fallback +
          "\r\n" + prefix + "Config: SaveFileOverride=" + s.SaveFileOverride + "\r\n" + prefix +
-         "DllMain: DLL_PROCESS_ATTACH r=*\r\n";
+         "DllMain: DLL_PROCESS_ATTACH r=*\r\n" + prefix +
+         "Successfully installed custom CriFsIo methods!\r\n" + prefix +
+         "Successfully installed custom savegame access methods!\r\n";
 }
 
 std::string ExportLine(const std::string& path, bool result, const std::string& prefix) {
@@ -51,7 +53,7 @@ std::string DetachLine(const std::string& prefix) {
 
 TEST(StartupUnderWine, WithoutIniTheExportForwardsSilently) {
   GameFolder game("no-ini");
-  GameRun run = game.Run({.Argument = game / "made\\here\\"});
+  GameRun run = game.Run({.Commands = {"mkdir", game / "made\\here\\"}});
   EXPECT_EQ(run.ExitCode, 0u);
   EXPECT_EQ(run.Output, "result=1\r\n");
   EXPECT_TRUE(game.Exists("made/here"));
@@ -62,7 +64,7 @@ TEST(StartupUnderWine, DisabledLibraryOnlyForwards) {
   for (std::string value : {"0", "false", "'false'", "FALSE"}) {
     GameFolder game("disabled");
     game.WriteFile("varnlode.ini", "[VARNLODE]\r\nEnabled=" + value + "\r\nLogType=file\r\n");
-    GameRun run = game.Run({.Argument = game / "made\\"});
+    GameRun run = game.Run({.Commands = {"mkdir", game / "made\\"}});
     EXPECT_EQ(run.Output, "result=1\r\n") << value;
     EXPECT_TRUE(game.Exists("made")) << value;
     EXPECT_FALSE(game.Exists("varnlode.log")) << value;
@@ -78,7 +80,7 @@ TEST(StartupUnderWine, FileLogHoldsBannerConfigurationAndCalls) {
   std::filesystem::create_directories(game.Path / "cwd");
   std::filesystem::create_directories(game.Path / "saves");
   game.WriteFile("blocker", "a file where a folder should be");
-  GameRun good = game.Run({.Argument = game / "made\\deep\\",
+  GameRun good = game.Run({.Commands = {"mkdir", game / "made\\deep\\"},
                            .WorkingDirectory = game.Path / "cwd",
                            .Environment = {{"VELTRIX_SAVES", game / "saves"}}});
   EXPECT_EQ(good.Output, "result=1\r\n");
@@ -90,7 +92,7 @@ TEST(StartupUnderWine, FileLogHoldsBannerConfigurationAndCalls) {
             start + ExportLine(game / "made\\deep\\", true, "") + DetachLine(""));
 
   // The log is rewritten by every run; a failing call is logged as False.
-  GameRun bad = game.Run({.Argument = game / "blocker\\sub\\",
+  GameRun bad = game.Run({.Commands = {"mkdir", game / "blocker\\sub\\"},
                           .WorkingDirectory = game.Path / "cwd",
                           .Environment = {{"VELTRIX_SAVES", game / "saves"}}});
   EXPECT_EQ(bad.Output, "result=0\r\n");
@@ -115,7 +117,7 @@ TEST(StartupUnderWine, ConfiguredPathsAndBlockSizes) {
     if (expected.SaveFileFallback == "*parent*")
       expected.SaveFileFallback =
           (game.Path.parent_path() / "fallback.sav").make_preferred().string();
-    game.Run({.Argument = game / "x\\"});
+    game.Run({.Commands = {"mkdir", game / "x\\"}});
     std::string log =
         game.Exists("custom.log") ? game.ReadFile("custom.log") : game.ReadFile("varnlode.log");
     EXPECT_EQ(MaskAttachReserved(log), StartupLines(game, expected, "") +
@@ -128,7 +130,7 @@ TEST(StartupUnderWine, DebugOutputLoggerSendsPrefixedLinesToTheDebugger) {
   for (std::string type : {"ods", "ODS", "OutputDebugString", "outputdebugstring"}) {
     GameFolder game("debug-output");
     game.WriteFile("varnlode.ini", "[VARNLODE]\r\nLogType=" + type + "\r\n");
-    GameRun run = game.Run({.Argument = game / "d\\", .AsDebuggee = true});
+    GameRun run = game.Run({.Commands = {"mkdir", game / "d\\"}, .AsDebuggee = true});
     EXPECT_EQ(run.Output, "result=1\r\n");
     EXPECT_EQ(MaskAttachReserved(run.DebugOutput), StartupLines(game, {}, "VARNLODE ") +
                                                        ExportLine(game / "d\\", true, "VARNLODE ") +
@@ -142,7 +144,7 @@ TEST(StartupUnderWine, ConsoleLoggerWritesPrefixedLinesToTheConsoleOutput) {
   for (std::string type : {"console", "CON", "Console"}) {
     GameFolder game("console");
     game.WriteFile("varnlode.ini", "[VARNLODE]\r\nLogType=" + type + "\r\n");
-    GameRun run = game.Run({.Argument = game / "c\\"});
+    GameRun run = game.Run({.Commands = {"mkdir", game / "c\\"}});
     EXPECT_EQ(MaskAttachReserved(run.Output), StartupLines(game, {}, "VARNLODE ") +
                                                   ExportLine(game / "c\\", true, "VARNLODE ") +
                                                   "result=1\r\n" + DetachLine("VARNLODE "))
@@ -165,7 +167,7 @@ TEST(StartupUnderWine, ConsoleLoggerOpensAColouredConsoleForAWindowedGame) {
         return;
     }
   };
-  GameRun run = game.Run({.Argument = game / "w\\",
+  GameRun run = game.Run({.Commands = {"mkdir", game / "w\\"},
                           .WithoutConsole = true,
                           .HoldEvent = "VarnlodeConsoleTestHold",
                           .WhileRunning = readConsole});
@@ -187,13 +189,15 @@ TEST(StartupUnderWine, ConsoleLoggerOpensAColouredConsoleForAWindowedGame) {
           "{07}VARNLODE Config: {0B}SaveFileFallback=" + (game / "varnlode.sav"),
           "{07}VARNLODE Config: {0B}SaveFileOverride=",
           "{07}VARNLODE DllMain: DLL_PROCESS_ATTACH r=*",
+          "{07}VARNLODE {0A}Successfully installed custom CriFsIo methods!",
+          "{07}VARNLODE {0A}Successfully installed custom savegame access methods!",
           "{07}VARNLODE MakeSureDirectoryPathExists(\"" + (game / "w\\") + "\") = True"}));
 }
 
 TEST(StartupUnderWine, UnknownLogTypeIsSilent) {
   GameFolder game("silent");
   game.WriteFile("varnlode.ini", "[VARNLODE]\r\nLogType=files\r\n");
-  GameRun run = game.Run({.Argument = game / "s\\", .AsDebuggee = true});
+  GameRun run = game.Run({.Commands = {"mkdir", game / "s\\"}, .AsDebuggee = true});
   EXPECT_EQ(run.Output, "result=1\r\n");
   EXPECT_EQ(run.DebugOutput, "");
   EXPECT_FALSE(game.Exists("varnlode.log"));
@@ -205,7 +209,7 @@ TEST(StartupUnderWine, UnicodeIniWithByteOrderMarkIsRead) {
   std::string utf16 = "\xFF\xFE";
   for (char c : text) (utf16 += c) += '\0';
   game.WriteFile("varnlode.ini", utf16);
-  game.Run({.Argument = game / "u\\"});
+  game.Run({.Commands = {"mkdir", game / "u\\"}});
   EXPECT_EQ(MaskAttachReserved(game.ReadFile("varnlode.log")),
             StartupLines(game, {.BlockSizeKB = "16"}, "") + ExportLine(game / "u\\", true, "") +
                 DetachLine(""));
@@ -223,7 +227,7 @@ TEST(StartupUnderWine, HostileIniNeverStopsTheGame) {
   for (const std::string& ini : cases) {
     GameFolder game("hostile");
     game.WriteFile("varnlode.ini", ini);
-    GameRun run = game.Run({.Argument = game / "h\\"});
+    GameRun run = game.Run({.Commands = {"mkdir", game / "h\\"}});
     EXPECT_EQ(run.ExitCode, 0u) << ini.substr(0, 60);
     EXPECT_EQ(run.Output, "result=1\r\n") << ini.substr(0, 60);
   }
@@ -232,7 +236,7 @@ TEST(StartupUnderWine, HostileIniNeverStopsTheGame) {
 TEST(StartupUnderWine, LogFileThatCannotBeCreatedIsReportedOnTheDebuggerChannel) {
   GameFolder game("no-log-folder");
   game.WriteFile("varnlode.ini", "[VARNLODE]\r\nLogType=file\r\nLogFile=no\\such\\x.log\r\n");
-  GameRun run = game.Run({.Argument = game / "n\\", .AsDebuggee = true});
+  GameRun run = game.Run({.Commands = {"mkdir", game / "n\\"}, .AsDebuggee = true});
   EXPECT_EQ(run.Output, "result=1\r\n");
   EXPECT_EQ(run.DebugOutput, "VARNLODE ERROR: cannot create the log file \"" +
                                  (game / "no\\such\\x.log") + "\"; its lines are dropped\r\n");
@@ -244,7 +248,7 @@ TEST(StartupUnderWine, ExpansionBeyond260CharactersIsKeptWhole) {
   std::string longName(300, 'x');
   game.WriteFile("varnlode.ini",
                  "[VARNLODE]\r\nLogType=file\r\nSaveFileOverride=%LONG_NAME%.sav\r\n");
-  game.Run({.Argument = game / "l\\", .Environment = {{"LONG_NAME", longName}}});
+  game.Run({.Commands = {"mkdir", game / "l\\"}, .Environment = {{"LONG_NAME", longName}}});
   EXPECT_EQ(MaskAttachReserved(game.ReadFile("varnlode.log")),
             StartupLines(game, {.SaveFileOverride = game / (longName + ".sav")}, "") +
                 ExportLine(game / "l\\", true, "") + DetachLine(""));
@@ -256,7 +260,7 @@ TEST(StartupUnderWine, UnreadableIniGivesDefaults) {
   HANDLE lock = CreateFileW((game.Path / "varnlode.ini").c_str(), GENERIC_READ, 0, nullptr,
                             OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(lock, INVALID_HANDLE_VALUE);
-  GameRun run = game.Run({.Argument = game / "k\\"});
+  GameRun run = game.Run({.Commands = {"mkdir", game / "k\\"}});
   CloseHandle(lock);
   EXPECT_EQ(run.Output, "result=1\r\n");
   EXPECT_FALSE(game.Exists("varnlode.log"));

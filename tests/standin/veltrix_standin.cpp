@@ -1,23 +1,98 @@
 // Stands in for the game in tests: like Veltrix.exe it imports MakeSureDirectoryPathExists from
-// "imagehlp.dll" at load time. It calls it with its first argument and prints the result. Given a
-// second argument, it then waits (at most a minute) until the event of that name is set, so that
-// a test can look at the running process.
+// "imagehlp.dll" at load time, reads its archives through its CRI file-system table and saves
+// through its savegame table. It runs the commands on its command line in turn:
+//   mkdir PATH            MakeSureDirectoryPathExists(PATH), prints its result
+//   list ARCHIVE          every file of the archive as the game reads it
+//   read ARCHIVE FILE     that file only (FILE as the TOC names it, with slashes)
+//   block                 the size of the blocks the CRI layer reads
+//   exists | delete | delete2 | save TEXT | load COUNT
+//                         the savegame functions (delete2 through the table's second copy)
+//   hold EVENT            waits (at most a minute) until the event of that name is set
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
+
+#include "tests/standin/archive_reader.h"
+#include "tests/standin/game_io.h"
+#include "tests/support/game_archive.h"
 
 extern "C" __declspec(dllimport) int __stdcall MakeSureDirectoryPathExists(const char* path);
 
+namespace {
+
+// Printable text as it stands; other bytes as dots.
+std::string Shown(const std::string& bytes, size_t most) {
+  std::string text = bytes.substr(0, most);
+  for (char& c : text)
+    if (c < 32 || c > 126) c = '.';
+  return text + (bytes.size() > most ? "..." : "");
+}
+
+void PrintFile(const standin::ArchiveFile& file) {
+  if (!file.Error.empty()) {
+    std::printf("%s: %s\n", file.Path.c_str(), file.Error.c_str());
+    return;
+  }
+  std::printf("%s: %u bytes, hash %08X: \"%s\"\n", file.Path.c_str(),
+              static_cast<unsigned>(file.Bytes.size()), testing_support::ContentCrc(file.Bytes),
+              Shown(file.Bytes, 48).c_str());
+}
+
+void PrintArchive(const std::string& path, const std::string& only) {
+  const standin::Archive archive = standin::ReadArchive(path, only);
+  if (only.empty())
+    std::printf("archive %s: %lld bytes, %u files\n", path.c_str(),
+                static_cast<long long>(archive.Size), static_cast<unsigned>(archive.Files.size()));
+  if (!archive.Error.empty()) std::printf("archive %s: %s\n", path.c_str(), archive.Error.c_str());
+  for (const standin::ArchiveFile& file : archive.Files) PrintFile(file);
+  if (!only.empty() && archive.Error.empty() && archive.Files.empty())
+    std::printf("%s: not in the archive\n", only.c_str());
+}
+
+void Hold(const char* name) {
+  HANDLE hold = OpenEventA(SYNCHRONIZE, FALSE, name);
+  if (hold) {
+    WaitForSingleObject(hold, 60000);
+    CloseHandle(hold);
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  int result = MakeSureDirectoryPathExists(argc > 1 ? argv[1] : "");
-  std::printf("result=%d\n", result);
-  std::fflush(stdout);
-  if (argc > 2) {
-    HANDLE hold = OpenEventA(SYNCHRONIZE, FALSE, argv[2]);
-    if (hold) {
-      WaitForSingleObject(hold, 60000);
-      CloseHandle(hold);
+  for (int i = 1; i < argc; ++i) {
+    const std::string command = argv[i];
+    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
+    if (command == "mkdir") {
+      std::printf("result=%d\n", MakeSureDirectoryPathExists(next()));
+    } else if (command == "list") {
+      PrintArchive(next(), "");
+    } else if (command == "read") {
+      const std::string archive = next();
+      PrintArchive(archive, next());
+    } else if (command == "block") {
+      std::printf("block=%u\n", standin::ReadBlockSize());
+    } else if (command == "exists") {
+      std::printf("exists=%d\n", standin::ExistsEntry()());
+    } else if (command == "delete" || command == "delete2") {
+      std::printf("delete=%d\n", standin::DeleteEntry(command == "delete2")());
+    } else if (command == "save") {
+      std::string text = next();
+      std::printf("save=%d\n",
+                  standin::SaveEntry()(text.data(), static_cast<std::int32_t>(text.size())));
+    } else if (command == "load") {
+      std::string buffer(static_cast<size_t>(std::atoi(next())), '\0');
+      const int loaded =
+          standin::LoadEntry()(buffer.data(), static_cast<std::int32_t>(buffer.size()));
+      std::printf("load=%d \"%s\"\n", loaded, loaded ? Shown(buffer, 64).c_str() : "");
+    } else if (command == "hold") {
+      Hold(next());
+    } else {
+      std::printf("unknown command %s\n", command.c_str());
+      return 2;
     }
+    std::fflush(stdout);
   }
   return 0;
 }
