@@ -176,6 +176,16 @@ TEST(InterceptionUnderWine, TheGameReadsWhatTheActiveModsSupply) {
   }
 }
 
+// The game names its files in the system's ANSI code page; the log writes them as UTF-8.
+TEST(InterceptionUnderWine, ArchivePathsOutsideAsciiAreConverted) {
+  ModdedGameFolder game("ansi");
+  const std::string folder = "Spiel-D\xC3\xA4t\xC3\xA4";  // UTF-8
+  std::filesystem::rename(game.Path / "data", game.Path / std::filesystem::u8path(folder));
+  GameRun run = game.Run({.Commands = {"read", folder + "\\stage.cpk", "chr/hero.txt"}});
+  EXPECT_EQ(run.Output, FileLine("chr/hero.txt", "Hero, brightened by Bright") + "\r\n");
+  EXPECT_TRUE(Has(game.Log(), "Handling file \"" + folder + "\\stage.cpk\"!")) << game.Log();
+}
+
 TEST(InterceptionUnderWine, TheGamesBlockSizeIsReplacedWithTheConfiguredOne) {
   const struct {
     std::string Standin, Ini, Block;
