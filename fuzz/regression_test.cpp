@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fuzz/cri_input_check.h"
+#include "fuzz/host_image_check.h"
 #include "fuzz/ini_check.h"
 #include "fuzz/virtual_archive_check.h"
 
@@ -37,6 +38,10 @@ TEST(FuzzRegressions, ArchiveInputsPassTheChecks) {
                      CheckVirtualArchiveInput(data, size);
                    }),
             0);
+}
+
+TEST(FuzzRegressions, GameImageInputsPassTheChecks) {
+  EXPECT_GT(Replay({"image-seeds", "image-regressions"}, CheckHostImageInput), 0);
 }
 
 TEST(FuzzRegressions, IniInputsPassTheChecks) {
