@@ -132,7 +132,8 @@ std::int32_t VARNLODE_CDECL CriFsGetFileSize(void* file, std::int64_t* size) {
     }
   } catch (...) {
   }
-  // The game may leave this entry empty; it is then never asked.
+  // The game's table may hold no size function: a file that is not a virtual archive then gets
+  // an error.
   return Targets.GetFileSize ? Targets.GetFileSize(file, size) : kCriError;
 }
 
@@ -151,8 +152,8 @@ std::int32_t VARNLODE_CDECL CriFsRead(void* file, std::int64_t offset, std::int6
             "<8>file=<f>%s",
             offset, size, reinterpret_cast<std::uintptr_t>(buffer), bufferSize, record.FileName);
         std::int64_t transferred = 0;
-        const bool served = Targets.Redirector->ServeRead(record, buffer, transferred, bufferSize,
-                                                          size, offset);
+        const bool served =
+            Targets.Redirector->ServeRead(record, buffer, transferred, bufferSize, size, offset);
         StoreInt64(file, kFileObjectTransferred, transferred);
         if (served) return 0;
       }

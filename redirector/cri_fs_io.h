@@ -34,13 +34,12 @@ using TCriFsOpen = std::int32_t(VARNLODE_CDECL*)(const char* path, std::int32_t 
                                                  std::int32_t access, void** file);
 using TCriFsClose = std::int32_t(VARNLODE_CDECL*)(void* file);
 using TCriFsGetFileSize = std::int32_t(VARNLODE_CDECL*)(void* file, std::int64_t* size);
-using TCriFsRead = std::int32_t(VARNLODE_CDECL*)(void* file, std::int64_t offset,
-                                                 std::int64_t size, void* buffer,
-                                                 std::int64_t bufferSize);
+using TCriFsRead = std::int32_t(VARNLODE_CDECL*)(void* file, std::int64_t offset, std::int64_t size,
+                                                 void* buffer, std::int64_t bufferSize);
 
-// What the replacements hand over to: the redirector and the game's own functions. Set once by
-// the installation before the game's code runs (and cleared at process detach); a null
-// redirector sends every call straight to the game.
+// What the replacements hand over to: the redirector and the game's own functions. Set by the
+// installation before the game's code runs; at process detach the redirector is taken out. Without
+// a redirector every call goes straight to the game.
 struct TCriFsIoTargets {
   TVarnlode* Redirector = nullptr;
   TCriFsOpen Open = nullptr;

@@ -35,8 +35,7 @@ bool FindCriFsIoTable(const THostImage& image, TGameTables& tables) {
 }
 
 bool FindSavegameTables(const THostImage& image, TGameTables& tables) {
-  const auto match =
-      image.FindSectionData(".rdata", kSavegameSearch, sizeof kSavegameSearch - 1);
+  const auto match = image.FindSectionData(".rdata", kSavegameSearch, sizeof kSavegameSearch - 1);
   if (match) {
     const std::uint32_t secondary = *match + kSecondaryAfter;
     std::array<std::uint32_t, kSavegameEntries> copy{}, entries{};

@@ -14,7 +14,8 @@ using testing_support::kData;
 using testing_support::kReadOnly;
 using testing_support::PeImage;
 
-const char kSearch[] = "d:\\veltrix\\palewind\\soft\\pw\\source\\main\\platform\\pc\\FileReaderPC_DLC";
+const char kSearch[] =
+    "d:\\veltrix\\palewind\\soft\\pw\\source\\main\\platform\\pc\\FileReaderPC_DLC";
 const std::string kNoCriTable =
     "<c>ERROR: Could not find CriFsIoWinVmt! Unsupported version of application?\n";
 const std::string kNoSavegameTable =
@@ -33,7 +34,8 @@ struct GameImage {
   }
   std::uint32_t Method(int i) const { return Pe.Address(".text", 0x10 * (i + 1)); }
   void PutSavegame(std::uint32_t at, std::uint32_t first = 0) {
-    for (int i = 0; i < kSavegameEntries; ++i) Pe.Put(at + 4 * i, i ? Method(20 + i) : first ? first : Method(20));
+    for (int i = 0; i < kSavegameEntries; ++i)
+      Pe.Put(at + 4 * i, i ? Method(20 + i) : first ? first : Method(20));
   }
   bool Find(bool withSavegame, TGameTables& tables) const {
     return FindGameTables(THostImage(Pe.Memory.data(), PeImage::kBase), withSavegame, tables);
@@ -118,8 +120,8 @@ TEST(GameTablesTest, SavegameTables) {
          g.PutSavegame(g.Search - 112);
        },
        112, ""},
-      {"no equal copy",
-       [](GameImage& g) { g.PutSavegame(g.Search - 120, g.Method(30)); }, 0, kNoSavegameTable},
+      {"no equal copy", [](GameImage& g) { g.PutSavegame(g.Search - 120, g.Method(30)); }, 0,
+       kNoSavegameTable},
       {"no search string", [](GameImage& g) { g.Pe.PutBytes(g.Search, "D", 1); }, 0,
        kNoSavegameTable},
       {"the search string off the 4-byte step",

@@ -53,21 +53,18 @@ void THostImage::ReadSections() {
     section.Characteristics = Uint32At(s + 36);
     const std::uint64_t loaded = virtualSize ? virtualSize : section.Size;
     const std::uint64_t rounded = (loaded + alignment - 1) / alignment * alignment;
-    section.Mapped = relative < imageSize
-                         ? static_cast<std::uint32_t>(std::min<std::uint64_t>(
-                               rounded, std::uint64_t{imageSize} - relative))
-                         : 0;
+    section.Mapped = relative < imageSize ? static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                                                rounded, std::uint64_t{imageSize} - relative))
+                                          : 0;
     SectionList.push_back(std::move(section));
   }
 }
 
-std::optional<std::uint32_t> THostImage::FindSectionData(std::string_view name,
-                                                         const void* pattern,
+std::optional<std::uint32_t> THostImage::FindSectionData(std::string_view name, const void* pattern,
                                                          std::size_t length) const {
   auto section = std::find_if(SectionList.begin(), SectionList.end(),
                               [&](const TSectionRec& s) { return s.Name == name; });
-  if (section == SectionList.end() || length == 0 ||
-      !(section->Characteristics & kSectionReadable))
+  if (section == SectionList.end() || length == 0 || !(section->Characteristics & kSectionReadable))
     return std::nullopt;
   const std::size_t searched = std::min(section->Size, section->Mapped);
   if (length > searched) return std::nullopt;

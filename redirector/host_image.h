@@ -25,9 +25,7 @@ struct TSectionRec {
   std::uint32_t Mapped = 0;
   std::uint32_t Characteristics = 0;
 
-  bool Contains(std::uint32_t address) const {
-    return address >= Start && address - Start < Size;
-  }
+  bool Contains(std::uint32_t address) const { return address >= Start && address - Start < Size; }
 };
 
 // The game's executable as the loader laid it out in memory, read as a PE32 image. The game's

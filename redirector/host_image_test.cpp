@@ -55,7 +55,10 @@ TEST(HostImageTest, ImagesThatAreNotPe32HaveNoSections) {
 }
 
 TEST(HostImageTest, FindsTheFirstMatchAtAFourByteStep) {
-  PeImage pe({{".text", kCode}, {".data", kData, 0x100}, {".DATA2", kData}, {".hidden", kCode & ~kSectionReadable}});
+  PeImage pe({{".text", kCode},
+              {".data", kData, 0x100},
+              {".DATA2", kData},
+              {".hidden", kCode & ~kSectionReadable}});
   const std::uint32_t pattern = 0xA1B2C3D4;
   const std::uint32_t data = pe.Address(".data");
   pe.Put(data + 0x12, pattern);  // off the 4-byte step: not seen

@@ -108,8 +108,7 @@ bool InstallHooks() {
   TGameTables tables;
   bool installed = FindGameTables(image, config.EnableSaveFileRedirection, tables) &&
                    InstallCriFsIo(image, tables, config);
-  if (!installed)
-    Log("<c>ERROR: Something went wrong while installing custom CriFsIo methods!<!>");
+  if (!installed) Log("<c>ERROR: Something went wrong while installing custom CriFsIo methods!<!>");
   if (config.EnableSaveFileRedirection)
     installed = InstallSavegame(image, tables, config) && installed;
   return installed;

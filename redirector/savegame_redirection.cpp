@@ -22,8 +22,8 @@ bool IsFile(const std::string& path) {
 bool ReadSaveFile(const std::string& path, void* buffer, std::int32_t size) {
   if (size < 0) return false;
   const auto file = platform::InputFile::Open(path);
-  return file && file->ReadAt(0, buffer, static_cast<std::size_t>(size)) ==
-                     static_cast<std::size_t>(size);
+  return file &&
+         file->ReadAt(0, buffer, static_cast<std::size_t>(size)) == static_cast<std::size_t>(size);
 }
 
 }  // namespace
@@ -83,9 +83,8 @@ std::uint8_t VARNLODE_STDCALL SavegameLoad(void* buffer, std::int32_t size) {
   try {
     std::string path = ChooseSaveFile(Targets.Settings, Targets.Redirector);
     if (Targets.Settings.ReadThrough && !path.empty() && !IsFile(path)) path.clear();
-    const std::uint8_t result =
-        path.empty() ? (Targets.Load ? Targets.Load(buffer, size) : 0)
-                     : ReadSaveFile(path, buffer, size);
+    const std::uint8_t result = path.empty() ? (Targets.Load ? Targets.Load(buffer, size) : 0)
+                                             : ReadSaveFile(path, buffer, size);
     LogFmt("<d>SAVEGAME <e>LOAD<!>: <8>o=<!>$%.8x <8>c=<!>$%.6x : %s",
            reinterpret_cast<std::uintptr_t>(buffer), size, BoolText(result != 0));
     return result;

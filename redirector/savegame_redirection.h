@@ -23,8 +23,8 @@ struct TSaveFileSettings {
   std::string Fallback;
 };
 
-// What the replacements hand over to. Set once by the installation before the game's code runs
-// (and cleared at process detach); the redirector supplies the mods' save file.
+// What the replacements hand over to. Set by the installation before the game's code runs; at
+// process detach the redirector, which supplies the mods' save file, is taken out.
 struct TSavegameTargets {
   TSaveFileSettings Settings;
   const TVarnlode* Redirector = nullptr;

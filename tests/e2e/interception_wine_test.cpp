@@ -78,9 +78,10 @@ class ModdedGameFolder : public GameFolder {
   explicit ModdedGameFolder(const std::string& name, const Setup& setup = {},
                             const std::string& standin = "veltrix_standin")
       : GameFolder(name, {}, standin) {
-    WriteFile("varnlode.ini", "[VARNLODE]\r\nLogType=file\r\nModsDbIni=mods\\modsDB.ini\r\n"
-                              "PlaceTocAtEnd=" + std::string(setup.TocAtEnd ? "1" : "0") +
-                                  "\r\n" + setup.Extra);
+    WriteFile("varnlode.ini",
+              "[VARNLODE]\r\nLogType=file\r\nModsDbIni=mods\\modsDB.ini\r\n"
+              "PlaceTocAtEnd=" +
+                  std::string(setup.TocAtEnd ? "1" : "0") + "\r\n" + setup.Extra);
     WriteFile("data/stage.cpk", BuildGameArchive(kStage));
     WriteFile("data/plain.cpk", BuildGameArchive(kPlain, {.Align = 32}));
     WriteFile("mods/modsDB.ini",
@@ -107,7 +108,7 @@ class ModdedGameFolder : public GameFolder {
 
 // The files of an archive the stand-in listed, by path.
 std::map<std::string, std::string> ListedFiles(const std::string& output,
-                                                const std::string& archive) {
+                                               const std::string& archive) {
   std::map<std::string, std::string> files;
   bool inside = false;
   for (const std::string& line : Lines(output)) {
@@ -148,9 +149,9 @@ TEST(InterceptionUnderWine, TheGameReadsWhatTheActiveModsSupply) {
       EXPECT_EQ(ListedFiles(run.Output, "data\\stage.cpk"), ExpectedFiles(kModdedStage))
           << run.Output;
       // Read again right after its close: the archive kept its virtual model.
-      EXPECT_NE(run.Output.find("\n" + FileLine("chr/hero.txt", "Hero, brightened by Bright") +
-                                "\r\n"),
-                std::string::npos)
+      EXPECT_NE(
+          run.Output.find("\n" + FileLine("chr/hero.txt", "Hero, brightened by Bright") + "\r\n"),
+          std::string::npos)
           << run.Output;
       const std::string log = game.Log();
       const std::string stage = "data\\stage.cpk";

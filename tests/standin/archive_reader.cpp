@@ -139,9 +139,9 @@ void ReadFiles(CriFile* file, const std::string& only, Archive& archive) {
   const std::uint64_t content =
       header.Has("ContentOffset") ? header.Number("ContentOffset") : tocOffset;
   if (tocSize > (1u << 26)) throw std::runtime_error("TOC too large");
-  const UtfTable toc(ReadBytes(file, static_cast<std::int64_t>(tocOffset),
-                               static_cast<std::int64_t>(tocSize)),
-                     "TOC ");
+  const UtfTable toc(
+      ReadBytes(file, static_cast<std::int64_t>(tocOffset), static_cast<std::int64_t>(tocSize)),
+      "TOC ");
   // File offsets count from the earlier of the TOC and the content.
   const std::uint64_t base = std::min(tocOffset, content);
   for (std::uint64_t row = 0; row < toc.Rows; ++row) {

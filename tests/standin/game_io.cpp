@@ -34,8 +34,8 @@ std::int32_t __cdecl GameGetFileSize(CriFile* file, std::int64_t* size) {
   return 0;
 }
 
-std::int32_t __cdecl GameRead(CriFile* file, std::int64_t offset, std::int64_t size,
-                              void* buffer, std::int64_t bufferSize) {
+std::int32_t __cdecl GameRead(CriFile* file, std::int64_t offset, std::int64_t size, void* buffer,
+                              std::int64_t bufferSize) {
   file->Transferred = 0;
   if (size > bufferSize || size < 0 || size > 0x7FFFFFFF) return -1;
   OVERLAPPED at{};
@@ -123,19 +123,19 @@ extern CriFsIoData Data;
 #define STANDIN_BLOCK_SIZE 0x100000
 #endif
 
-__attribute__((section(".data"), used)) CriFsIoData Data = {
-    {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, STANDIN_LAST_ONE},
-    &GameOther,
-    STANDIN_ENTRY_1,
-    nullptr,
-    &GameOpen,
-    STANDIN_CLOSE,
-    &GameGetFileSize,
-    &GameRead,
-    {&GameOther, nullptr, &GameOther, &GameOther, &GameOther, &GameOther, &GameOther, &GameOther,
-     &GameOther, nullptr},
-    0,
-    STANDIN_BLOCK_SIZE};
+__attribute__((section(".data"), used))
+CriFsIoData Data = {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, STANDIN_LAST_ONE},
+                    &GameOther,
+                    STANDIN_ENTRY_1,
+                    nullptr,
+                    &GameOpen,
+                    STANDIN_CLOSE,
+                    &GameGetFileSize,
+                    &GameRead,
+                    {&GameOther, nullptr, &GameOther, &GameOther, &GameOther, &GameOther,
+                     &GameOther, &GameOther, &GameOther, nullptr},
+                    0,
+                    STANDIN_BLOCK_SIZE};
 
 // The game's savegame table: exists, save, load, delete, then four entries left alone.
 struct SavegameVmt {
@@ -146,8 +146,12 @@ struct SavegameVmt {
   Other Others[4];
 };
 
-#define STANDIN_SAVEGAME_VMT \
-  { &GameSaveExists, &GameSave, &GameLoad, &GameSaveDelete, {&GameOther, nullptr, &GameOther, nullptr} }
+#define STANDIN_SAVEGAME_VMT                                  \
+  {                                                           \
+    &GameSaveExists, &GameSave, &GameLoad, &GameSaveDelete, { \
+      &GameOther, nullptr, &GameOther, nullptr                \
+    }                                                         \
+  }
 
 // In ".rdata": the game's source file name, the first copy of the savegame table 120 bytes before
 // it (or 112, with different bytes at 120), the second copy 196 bytes after its start.
@@ -174,10 +178,10 @@ __attribute__((section(".rdata"), used)) alignas(16) const SavegameData Savegame
 #endif
     STANDIN_SAVEGAME_VMT,
     {},
-    {'d', ':', '\\', 'v', 'e', 'l', 't', 'r', 'i', 'x', '\\', 'p', 'a', 'l', 'e', 'w', 'i',
-     'n', 'd', '\\', 's', 'o', 'f', 't', '\\', 'p', 'w', '\\', 's', 'o', 'u', 'r', 'c', 'e',
-     '\\', 'm', 'a', 'i', 'n', '\\', 'p', 'l', 'a', 't', 'f', 'o', 'r', 'm', '\\', 'p', 'c',
-     '\\', 'F', 'i', 'l', 'e', 'R', 'e', 'a', 'd', 'e', 'r', 'P', 'C', '_', 'D', 'L', 'C'},
+    {'d',  ':', '\\', 'v', 'e', 'l',  't', 'r',  'i', 'x', '\\', 'p', 'a', 'l', 'e',  'w', 'i',
+     'n',  'd', '\\', 's', 'o', 'f',  't', '\\', 'p', 'w', '\\', 's', 'o', 'u', 'r',  'c', 'e',
+     '\\', 'm', 'a',  'i', 'n', '\\', 'p', 'l',  'a', 't', 'f',  'o', 'r', 'm', '\\', 'p', 'c',
+     '\\', 'F', 'i',  'l', 'e', 'R',  'e', 'a',  'd', 'e', 'r',  'P', 'C', '_', 'D',  'L', 'C'},
     {},
     STANDIN_SAVEGAME_VMT};
 

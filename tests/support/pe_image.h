@@ -47,7 +47,8 @@ class PeImage {
     Put(0x80 + 24 + 60, 0x400);   // size of headers
     for (size_t i = 0; i < sections.size(); ++i) {
       const std::uint32_t at = 0x80 + 248 + static_cast<std::uint32_t>(i) * 40;
-      std::memcpy(&Memory[at], sections[i].Name.data(), std::min<size_t>(8, sections[i].Name.size()));
+      std::memcpy(&Memory[at], sections[i].Name.data(),
+                  std::min<size_t>(8, sections[i].Name.size()));
       Put(at + 8, sections[i].Size);
       Put(at + 12, Starts[i]);
       Put(at + 16, sections[i].Size);
@@ -67,7 +68,9 @@ class PeImage {
     if (at >= kBase) at -= kBase;
     std::memcpy(&Memory.at(at + 3) - 3, &value, 4);
   }
-  void Put16(std::uint32_t at, std::uint16_t value) { std::memcpy(&Memory.at(at + 1) - 1, &value, 2); }
+  void Put16(std::uint32_t at, std::uint16_t value) {
+    std::memcpy(&Memory.at(at + 1) - 1, &value, 2);
+  }
   void PutBytes(std::uint32_t address, const void* bytes, size_t count) {
     std::memcpy(&Memory.at(address - kBase + count - 1) - (count - 1), bytes, count);
   }
