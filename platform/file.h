@@ -31,7 +31,8 @@ constexpr std::intptr_t kInvalidFileHandle = -1;
 // 0 on error or for a negative offset.
 std::size_t ReadFileAt(std::intptr_t handle, std::int64_t offset, void* buffer, std::size_t count);
 
-// A file opened read-only, sharing read and write with other programs, read at any offset.
+// A file opened read-only, read at any offset. Other programs may read, write, rename or delete it
+// meanwhile.
 class InputFile {
  public:
   // Nothing when the file cannot be opened. A sequential file tells the system that it will be

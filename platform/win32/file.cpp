@@ -59,9 +59,10 @@ std::size_t ReadFileAt(std::intptr_t handle, std::int64_t offset, void* buffer, 
 }
 
 std::unique_ptr<InputFile> InputFile::Open(const std::string& path, bool sequential) {
-  HANDLE file = CreateFileW(
-      win32::Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-      OPEN_EXISTING, sequential ? FILE_FLAG_SEQUENTIAL_SCAN : FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(win32::Widen(path).c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  sequential ? FILE_FLAG_SEQUENTIAL_SCAN : FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   return std::unique_ptr<InputFile>(new InputFile(reinterpret_cast<std::intptr_t>(file)));
 }
