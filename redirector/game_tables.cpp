@@ -1,7 +1,5 @@
 #include "redirector/game_tables.h"
 
-#include <algorithm>
-
 #include "redirector/simple_logger.h"
 
 namespace varnlode {
@@ -14,9 +12,8 @@ constexpr std::uint32_t kSecondaryAfter = 196;
 constexpr std::uint32_t kPrimaryBefore[] = {120, 112};
 
 bool FindCriFsIoTable(const THostImage& image, TGameTables& tables) {
-  std::uint32_t ones[16];
-  std::fill(std::begin(ones), std::end(ones), 1u);
-  std::uint8_t pattern[sizeof ones];
+  // Sixteen 32-bit little-endian ones.
+  std::uint8_t pattern[64];
   for (std::size_t i = 0; i < sizeof pattern; ++i) pattern[i] = i % 4 == 0 ? 1 : 0;
   const auto match = image.FindSectionData(".data", pattern, sizeof pattern);
   std::array<std::uint32_t, kCriFsIoEntries> entries{};
