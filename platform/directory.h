@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,17 +15,23 @@ struct DirectoryEntry {
   std::uint64_t Size = 0;
 };
 
-// The entries of a folder, without "." and "..", in the order the system lists them; empty when
-// the folder cannot be read.
+// The files and folders of a folder, without "." and "..", in the order the system lists them;
+// empty when the folder cannot be read. Only what Windows can hold is listed: natively, pipes,
+// devices and sockets are left out, and so are names with a backslash.
 std::vector<DirectoryEntry> ListDirectory(const std::string& folder);
 
 struct FileStatus {
   bool Exists = false;
   bool IsDirectory = false;
+  // Exists, but is neither a regular file nor a folder (a pipe, a device): reading it may block.
+  bool IsSpecial = false;
   std::uint64_t Size = 0;
 };
 
-// What the path names: nothing, a folder or a file (with its size).
+// What the path names: nothing, a folder, a file (with its size) or something else.
 FileStatus GetFileStatus(const std::string& path);
+
+// The full path with every link resolved, of a file or folder that exists; nothing otherwise.
+std::optional<std::string> RealPath(const std::string& path);
 
 }  // namespace platform

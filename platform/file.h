@@ -19,7 +19,8 @@ bool MoveFileOver(const std::string& source, const std::string& target);
 bool RemoveFile(const std::string& path);
 
 // Reads a whole file, opened read-only and sharing read and write with other programs. Returns
-// nothing when the file does not exist, cannot be read, or is larger than maxSize bytes.
+// nothing when the file does not exist, is not a regular file (a pipe, a device), cannot be read,
+// or is larger than maxSize bytes.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize);
 
 // The value of a file handle that names no file.
@@ -35,8 +36,8 @@ std::size_t ReadFileAt(std::intptr_t handle, std::int64_t offset, void* buffer, 
 // meanwhile.
 class InputFile {
  public:
-  // Nothing when the file cannot be opened. A sequential file tells the system that it will be
-  // read from start to end.
+  // Nothing when the file cannot be opened or is not a regular file (a pipe, a device). A
+  // sequential file tells the system that it will be read from start to end.
   static std::unique_ptr<InputFile> Open(const std::string& path, bool sequential = false);
 
   InputFile(const InputFile&) = delete;

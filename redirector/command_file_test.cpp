@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "platform/path.h"
 #include "redirector/varnlode_ini_mgr.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace varnlode {
@@ -143,6 +147,77 @@ TEST_F(CommandFileTest, HostileCommandFilesAreRunWithinLimits) {
           "abs.bin=" + testing_support::SystemPath(Dir / "mod\\new.bin") + "\n[Empty]\n";
   EXPECT_EQ(Apply(text).size(), 5u);  // nothing named those folders or files
 }
+
+// Each folder command takes the folder's records as they stand before the line: a move into a
+// sub-folder of the source loses none of them.
+TEST_F(CommandFileTest, FolderCommandsIntoTheirOwnSubFolders) {
+  EXPECT_EQ(
+      Apply("[Main]\nCommandCount=3\nCommand0=copy:C\nCommand1=move:M\nCommand2=size0:Z\n"
+            "[C]\nchr\\b=chr\n[M]\nchr\\b=chr\n[Z]\nstage\n"),
+      (Entries{"chr2\\c.bin#3 30 @3000", "chr\\b\\a.bin#1 10 @1000", "chr\\b\\b.bin#2 20 @2000",
+               "chr\\b\\b\\a.bin#1 10 @1000", "chr\\b\\b\\b.bin#2 20 @2000",
+               "stage\\d.bin#4 0 @4000", "top.bin#5 50 @5000"}));
+}
+
+// A folder copied into itself doubles at each line: the list stops at the most files an archive
+// may hold, with a log line, however many lines follow.
+TEST_F(CommandFileTest, AListThatKeepsGrowingIsCut) {
+  std::string text = "[Main]\nCommandCount=1\nCommand0=copy:C\n[C]\n";
+  for (int i = 0; i < 19; ++i) text += "chr\\" + std::to_string(i) + "=chr\n";
+  testing_support::LogCapture log;
+  Apply(text);
+  EXPECT_EQ(List.Count(), kMaxArchiveFiles);
+  EXPECT_NE(log.Text().find("COPY would pass 524288 files for one archive"), std::string::npos);
+}
+
+// A file of 4 GiB or more cannot stand in an archive (sizes are 32-bit): it is left out, not
+// served as its size modulo 4 GiB.
+TEST_F(CommandFileTest, FilesOf4GiBAreLeftOut) {
+  std::filesystem::resize_file(testing_support::SystemPath(Dir / "mod\\newchr\\z.bin"),
+                               std::uint64_t{1} << 32);
+  testing_support::LogCapture log;
+  const Entries entries = Apply(
+      "[Main]\nCommandCount=1\nCommand0=add:A\n[A]\nhuge.bin=newchr\\z.bin\n"
+      "huge=newchr\n");
+  EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                          [](const std::string& e) { return e.starts_with("huge"); }),
+            1);  // huge\a.bin only
+  EXPECT_NE(log.Text().find("z.bin\" is 4 GiB or larger"), std::string::npos) << log.Text();
+}
+
+#ifndef _WIN32
+// "add" takes only what lies in the command file's folder once links are followed: a link to the
+// root would have the catalogue walk the whole disk.
+TEST_F(CommandFileTest, AddRefusesLinksOutOfTheModFolder) {
+  testing_support::WriteFile(testing_support::SystemPath(Dir / "secret.bin"), "secret");
+  std::filesystem::create_directory_symlink("/", Dir.Path / "mod" / "root");
+  std::filesystem::create_symlink(Dir.Path / "secret.bin", Dir.Path / "mod" / "stolen.bin");
+  std::filesystem::create_symlink(Dir.Path / "mod" / "new.bin", Dir.Path / "mod" / "inside.bin");
+  testing_support::LogCapture log;
+  const Entries entries = Apply(
+      "[Main]\nCommandCount=1\nCommand0=add:A\n[A]\nx=root\n"
+      "y=root\\etc\nstolen.bin\ninside.bin\n");
+  EXPECT_EQ(entries.size(), 6u);
+  EXPECT_EQ(entries[3], "inside.bin#0 7 inside.bin");
+  const std::string text = log.Text();
+  size_t refused = 0;
+  for (size_t at = 0; (at = text.find("is outside the mod's folder", at)) != std::string::npos;
+       ++at)
+    ++refused;
+  EXPECT_EQ(refused, 3u) << text;
+}
+
+// Natively, names that Windows cannot hold are not listed: a pipe (reading it would block), and a
+// name with a backslash, which would be taken as another path.
+TEST_F(CommandFileTest, FoldersListOnlyWhatWindowsCanHold) {
+  ASSERT_EQ(mkfifo((Dir.Path / "mod" / "newchr" / "pipe.bin").c_str(), 0600), 0);
+  testing_support::WriteFile((Dir.Path / "mod" / "newchr" / "..\\..\\secret").string(), "s");
+  const Entries entries = Apply("[Main]\nCommandCount=1\nCommand0=add:A\n[A]\nn=newchr\n");
+  EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                          [](const std::string& e) { return e.starts_with("n\\"); }),
+            2);  // a.bin and z.bin
+}
+#endif
 
 TEST_F(CommandFileTest, GatherFromDirFindsTheArchivesFolderEitherWay) {
   Loose("mod2\\disk\\stage\\d.bin", 3);

@@ -25,12 +25,14 @@ void SortFileInfos(std::vector<TFileInfoRec>& records) {
   records.erase(std::unique(records.begin(), records.end(), same), records.end());
 }
 
-void MergeFileInfos(TFileInfoList& list, std::vector<TFileInfoRec> records,
-                    const std::function<bool(const TFileInfoRec& existing,
-                                             const TFileInfoRec& added)>& keepExisting) {
+size_t MergeFileInfos(
+    TFileInfoList& list, std::vector<TFileInfoRec> records,
+    const std::function<bool(const TFileInfoRec& existing, TFileInfoRec& added)>& keepExisting,
+    size_t maxCount) {
   std::vector<TFileInfoRec> existing = list.TakeAll();
   std::vector<TFileInfoRec> merged;
-  merged.reserve(existing.size() + records.size());
+  size_t room = maxCount > existing.size() ? maxCount - existing.size() : 0, left = 0;
+  merged.reserve(existing.size() + std::min(records.size(), room));
   auto next = existing.begin();
   for (TFileInfoRec& record : records) {
     while (next != existing.end() && CompareFileInfoNames(*next, record) < 0)
@@ -38,12 +40,16 @@ void MergeFileInfos(TFileInfoList& list, std::vector<TFileInfoRec> records,
     if (next != existing.end() && CompareFileInfoNames(*next, record) == 0) {
       merged.push_back(keepExisting(*next, record) ? std::move(*next) : std::move(record));
       ++next;
-    } else {
+    } else if (room > 0) {
       merged.push_back(std::move(record));
+      --room;
+    } else {
+      ++left;
     }
   }
   std::move(next, existing.end(), std::back_inserter(merged));
   list.AssignSorted(std::move(merged));
+  return left;
 }
 
 }  // namespace varnlode

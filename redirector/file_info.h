@@ -33,10 +33,18 @@ TFileInfoList NewFileInfoList(int duplicates = dupError);
 
 // Sorts records by name; of several with the same name the first stays.
 void SortFileInfos(std::vector<TFileInfoRec>& records);
+// The most files one archive's list may hold: well above any archive a game ships (tens of
+// thousands of files) with its mods' files, and low enough that a command file that keeps copying
+// a folder into itself is cut before it takes seconds or hundreds of megabytes.
+constexpr int kMaxArchiveFiles = 1 << 19;
+
 // Merges records sorted by name, each name once, into a list ordered by name, in one pass. Where
-// both have a name, keepExisting (the list's record, the new one) chooses which stays.
-void MergeFileInfos(TFileInfoList& list, std::vector<TFileInfoRec> records,
-                    const std::function<bool(const TFileInfoRec& existing,
-                                             const TFileInfoRec& added)>& keepExisting);
+// both have a name, keepExisting (the list's record, the new one) chooses which stays; it may
+// change the new one before it takes the place. New names are taken while the list has fewer
+// than maxCount records; returns how many were left out.
+size_t MergeFileInfos(
+    TFileInfoList& list, std::vector<TFileInfoRec> records,
+    const std::function<bool(const TFileInfoRec& existing, TFileInfoRec& added)>& keepExisting,
+    size_t maxCount = kMaxArchiveFiles);
 
 }  // namespace varnlode

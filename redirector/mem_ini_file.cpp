@@ -1,5 +1,7 @@
 #include "redirector/mem_ini_file.h"
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "platform/file.h"
@@ -25,6 +27,38 @@ bool SameName(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   return true;
+}
+
+// Orders names as SameName compares them: ASCII letters without regard to case.
+int CompareFolded(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto ca = static_cast<unsigned char>(LowerAscii(a[i]));
+    const auto cb = static_cast<unsigned char>(LowerAscii(b[i]));
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+bool IsSectionLine(std::string_view line) {
+  return line.size() >= 2 && line.front() == '[' && line.back() == ']';
+}
+
+// Calls visit with each line, trimmed, that is neither empty nor a comment. Lines end at CR, LF or
+// CR LF.
+template <class Visit>
+void ForEachLine(std::string_view text, Visit visit) {
+  while (!text.empty()) {
+    const size_t end = text.find_first_of("\r\n");
+    const std::string_view line = Trim(text.substr(0, end));
+    if (end == std::string_view::npos) {
+      text = {};
+    } else {
+      const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+      text.remove_prefix(end + (crlf ? 2 : 1));
+    }
+    if (!line.empty() && line.front() != ';') visit(line);
+  }
 }
 
 void AppendUtf8(std::string& out, char32_t code) {
@@ -130,64 +164,132 @@ TMemIniFileQ TMemIniFileQ::FromBytes(std::string_view bytes) {
   return ini;
 }
 
-void TMemIniFileQ::Parse(std::string_view text) {
-  Section* current = nullptr;
-  while (!text.empty()) {
-    size_t end = text.find_first_of("\r\n");
-    std::string_view line = Trim(text.substr(0, end));
-    if (end == std::string_view::npos) {
-      text = {};
-    } else {
-      bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
-      text.remove_prefix(end + (crlf ? 2 : 1));
+void TMemIniFileQ::Parse(std::string text) {
+  // Places in the text are 32-bit: the size cap keeps files far below that.
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) return;
+  Text = std::move(text);
+  auto spanOf = [&](std::string_view part) {
+    return Span{static_cast<std::uint32_t>(part.data() - Text.data()),
+                static_cast<std::uint32_t>(part.size())};
+  };
+  // Counted first, so that each list is allocated once at its size.
+  size_t sections = 0, lines = 0;
+  ForEachLine(Text, [&](std::string_view line) {
+    if (IsSectionLine(line))
+      ++sections;
+    else if (sections > 0)
+      ++lines;
+  });
+  Sections.reserve(sections);
+  Lines.reserve(lines);
+  ForEachLine(Text, [&](std::string_view line) {
+    if (IsSectionLine(line))
+      Sections.push_back({spanOf(Trim(line.substr(1, line.size() - 2))),
+                          static_cast<std::uint32_t>(Lines.size())});
+    else if (!Sections.empty())
+      Lines.push_back(spanOf(line));
+  });
+
+  // Only the first section of a name is ever read.
+  SectionsByName.resize(Sections.size());
+  for (std::uint32_t i = 0; i < SectionsByName.size(); ++i) SectionsByName[i] = i;
+  std::sort(SectionsByName.begin(), SectionsByName.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const int order = CompareFolded(View(Sections[a].Name), View(Sections[b].Name));
+    return order != 0 ? order < 0 : a < b;
+  });
+  SectionsByName.erase(std::unique(SectionsByName.begin(), SectionsByName.end(),
+                                   [&](std::uint32_t a, std::uint32_t b) {
+                                     return CompareFolded(View(Sections[a].Name),
+                                                          View(Sections[b].Name)) == 0;
+                                   }),
+                       SectionsByName.end());
+  SectionsByName.shrink_to_fit();
+
+  auto forEachKeyLine = [&](auto visit) {
+    for (std::uint32_t section : SectionsByName) {
+      const std::uint32_t end = section + 1 < Sections.size()
+                                    ? Sections[section + 1].FirstLine
+                                    : static_cast<std::uint32_t>(Lines.size());
+      for (std::uint32_t line = Sections[section].FirstLine; line < end; ++line)
+        if (View(Lines[line]).find('=') != std::string_view::npos) visit(section, line);
     }
-    if (line.empty() || line.front() == ';') continue;
-    if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
-      Sections.push_back({std::string(Trim(line.substr(1, line.size() - 2))), {}, {}});
-      current = &Sections.back();
-      continue;
-    }
-    if (current != nullptr) current->Lines.emplace_back(line);
-    size_t equals = line.find('=');
-    if (current == nullptr || equals == std::string_view::npos) continue;
-    current->Values.emplace_back(std::string(Trim(line.substr(0, equals))),
-                                 std::string(Trim(line.substr(equals + 1))));
-  }
+  };
+  size_t keys = 0;
+  forEachKeyLine([&](std::uint32_t, std::uint32_t) { ++keys; });
+  Keys.reserve(keys);
+  forEachKeyLine([&](std::uint32_t section, std::uint32_t line) {
+    Keys.push_back({section, line});
+  });
+  std::sort(Keys.begin(), Keys.end(), [&](const KeyLine& a, const KeyLine& b) {
+    if (a.Section != b.Section) return a.Section < b.Section;
+    const int order = CompareFolded(KeyOf(a.Line), KeyOf(b.Line));
+    return order != 0 ? order < 0 : a.Line < b.Line;
+  });
 }
 
-const std::string* TMemIniFileQ::Find(std::string_view section, std::string_view key) const {
-  for (const Section& s : Sections) {
-    if (!SameName(s.Name, section)) continue;
-    for (const auto& [name, value] : s.Values)
-      if (SameName(name, key)) return &value;
-    return nullptr;
-  }
-  return nullptr;
+std::string_view TMemIniFileQ::KeyOf(std::uint32_t line) const {
+  const std::string_view text = View(Lines[line]);
+  return Trim(text.substr(0, text.find('=')));
 }
 
-const std::vector<std::string>& TMemIniFileQ::ReadSectionLines(std::string_view section) const {
-  static const std::vector<std::string> kNone;
-  for (const Section& s : Sections)
-    if (SameName(s.Name, section)) return s.Lines;
-  return kNone;
+std::string_view TMemIniFileQ::ValueOf(std::uint32_t line) const {
+  const std::string_view text = View(Lines[line]);
+  return Trim(text.substr(text.find('=') + 1));
+}
+
+int TMemIniFileQ::FindSection(std::string_view name) const {
+  auto it = std::lower_bound(SectionsByName.begin(), SectionsByName.end(), name,
+                             [&](std::uint32_t section, std::string_view wanted) {
+                               return CompareFolded(View(Sections[section].Name), wanted) < 0;
+                             });
+  if (it == SectionsByName.end() || CompareFolded(View(Sections[*it].Name), name) != 0) return -1;
+  return static_cast<int>(*it);
+}
+
+std::optional<std::string_view> TMemIniFileQ::Find(std::string_view section,
+                                                   std::string_view key) const {
+  const int found = FindSection(section);
+  if (found < 0) return std::nullopt;
+  const auto wanted = static_cast<std::uint32_t>(found);
+  auto it = std::lower_bound(Keys.begin(), Keys.end(), key,
+                             [&](const KeyLine& entry, std::string_view name) {
+                               if (entry.Section != wanted) return entry.Section < wanted;
+                               return CompareFolded(KeyOf(entry.Line), name) < 0;
+                             });
+  if (it == Keys.end() || it->Section != wanted || CompareFolded(KeyOf(it->Line), key) != 0)
+    return std::nullopt;
+  return ValueOf(it->Line);
+}
+
+std::vector<std::string_view> TMemIniFileQ::ReadSectionLines(std::string_view section) const {
+  std::vector<std::string_view> lines;
+  const int found = FindSection(section);
+  if (found < 0) return lines;
+  const auto index = static_cast<size_t>(found);
+  const std::uint32_t end = index + 1 < Sections.size() ? Sections[index + 1].FirstLine
+                                                        : static_cast<std::uint32_t>(Lines.size());
+  lines.reserve(end - Sections[index].FirstLine);
+  for (std::uint32_t line = Sections[index].FirstLine; line < end; ++line)
+    lines.push_back(View(Lines[line]));
+  return lines;
 }
 
 std::string TMemIniFileQ::ReadString(std::string_view section, std::string_view key,
                                      const std::string& defaultValue) const {
-  const std::string* value = Find(section, key);
+  const std::optional<std::string_view> value = Find(section, key);
   return value ? std::string(StripQuotes(*value)) : defaultValue;
 }
 
 std::int32_t TMemIniFileQ::ReadInteger(std::string_view section, std::string_view key,
                                        std::int32_t defaultValue) const {
-  const std::string* value = Find(section, key);
+  const std::optional<std::string_view> value = Find(section, key);
   std::int32_t number;
   return value && ParseIniInteger(StripQuotes(*value), number) ? number : defaultValue;
 }
 
 bool TMemIniFileQ::ReadBool(std::string_view section, std::string_view key,
                             bool defaultValue) const {
-  const std::string* value = Find(section, key);
+  const std::optional<std::string_view> value = Find(section, key);
   if (!value) return defaultValue;
   std::string_view text = StripQuotes(*value);
   if (SameName(text, "true")) return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,7 +20,8 @@ namespace varnlode {
 // characters. A missing file reads as an empty one.
 class TMemIniFileQ {
  public:
-  // Reads the file now; a file that is missing, unreadable or larger than 16 MiB counts as empty.
+  // Reads the file now; a file that is missing, not a regular file, unreadable or larger than
+  // 16 MiB counts as empty.
   explicit TMemIniFileQ(const std::string& fileName);
   // Parses file content given as bytes, exactly as they would stand in the file.
   static TMemIniFileQ FromBytes(std::string_view bytes);
@@ -34,22 +36,45 @@ class TMemIniFileQ {
   // default.
   bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
   // Every line of the section (the first of that name), trimmed, in file order: key lines and
-  // bare lines alike, without empty and comment lines. Valid as long as the object.
-  const std::vector<std::string>& ReadSectionLines(std::string_view section) const;
+  // bare lines alike, without empty and comment lines. The texts are valid as long as the object.
+  std::vector<std::string_view> ReadSectionLines(std::string_view section) const;
 
  private:
+  // A trimmed line, or a section's name, as a place in Text.
+  struct Span {
+    std::uint32_t Offset = 0, Length = 0;
+  };
   struct Section {
-    std::string Name;
-    std::vector<std::pair<std::string, std::string>> Values;
-    std::vector<std::string> Lines;
+    Span Name;
+    std::uint32_t FirstLine = 0;  // its lines are Lines[FirstLine] up to the next section's first
   };
 
   TMemIniFileQ() = default;
-  void Parse(std::string_view utf8);
+  void Parse(std::string text);
+  std::string_view View(Span span) const {
+    return std::string_view(Text).substr(span.Offset, span.Length);
+  }
+  // The first section of that name, or -1.
+  int FindSection(std::string_view name) const;
   // The raw value, or nothing when the section or key is missing.
-  const std::string* Find(std::string_view section, std::string_view key) const;
+  std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
+  // The key and the value of a key line.
+  std::string_view KeyOf(std::uint32_t line) const;
+  std::string_view ValueOf(std::uint32_t line) const;
 
-  std::vector<Section> Sections;
+  // The decoded file. Everything below points into it: a file of any content takes a small
+  // multiple of its size, and a key is found by binary search.
+  std::string Text;
+  std::vector<Span> Lines;        // the lines inside sections, in file order
+  std::vector<Section> Sections;  // in file order
+  // The first section of each name, by name without regard to case.
+  std::vector<std::uint32_t> SectionsByName;
+  // The key lines of the sections in SectionsByName, by section, then by key without regard to
+  // case, then by line: the first line of a key comes first.
+  struct KeyLine {
+    std::uint32_t Section, Line;
+  };
+  std::vector<KeyLine> Keys;
 };
 
 // Decodes the bytes of a text file to UTF-8: a UTF-8 or UTF-16 byte-order mark selects that

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "tests/support/temp_dir.h"
 
@@ -110,14 +113,42 @@ TEST(IniSectionLines, KeepKeyAndBareLinesInOrder) {
       "[Main]\nCommand0=add:Files\n[files]\n  chr\\hero.bin = new\\hero.bin \n; comment\n\n"
       "bare\\path.bin\n[Files]\nlater=ignored\n");
   EXPECT_EQ(ini.ReadSectionLines("FILES"),
-            (std::vector<std::string>{"chr\\hero.bin = new\\hero.bin", "bare\\path.bin"}));
+            (std::vector<std::string_view>{"chr\\hero.bin = new\\hero.bin", "bare\\path.bin"}));
   EXPECT_TRUE(ini.ReadSectionLines("missing").empty());
+}
+
+// Keys are found by an index, not by a walk over the section: every one of many is found, and
+// only in the first section of its name.
+TEST(IniIndex, FindsEveryKeyOfManySections) {
+  std::string text;
+  for (int section = 0; section < 50; ++section) {
+    text += "[S" + std::to_string(section) + "]\n";
+    for (int key = 0; key < 200; ++key)
+      text += "k" + std::to_string(key) + "=" + std::to_string(section * 1000 + key) + "\n";
+  }
+  text += "[s7]\nk3=later\nnew=later\n";
+  const auto ini = TMemIniFileQ::FromBytes(text);
+  for (int section = 0; section < 50; section += 7)
+    for (int key = 0; key < 200; key += 13)
+      EXPECT_EQ(ini.ReadInteger("s" + std::to_string(section), "K" + std::to_string(key), -1),
+                section * 1000 + key);
+  EXPECT_EQ(ini.ReadString("S7", "k3", ""), "7003");
+  EXPECT_EQ(ini.ReadString("S7", "new", "none"), "none");
+  EXPECT_EQ(ini.ReadString("S50", "k0", "none"), "none");
 }
 
 TEST(IniFile, ReadsFromDisk) {
   testing_support::TempDir dir;
   testing_support::WriteFile(dir / "v.ini", "[VARNLODE]\r\nEnabled='false'\r\n");
   EXPECT_FALSE(TMemIniFileQ(dir / "v.ini").ReadBool("VARNLODE", "Enabled", true));
+  // Larger than 16 MiB, or a pipe (which would block until something writes to it): empty.
+  testing_support::WriteFile(dir / "big.ini",
+                             "[VARNLODE]\r\nEnabled=0\r\n" + std::string(16 << 20, ';'));
+  EXPECT_TRUE(TMemIniFileQ(dir / "big.ini").ReadBool("VARNLODE", "Enabled", true));
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo((dir / "pipe.ini").c_str(), 0600), 0);
+  EXPECT_TRUE(TMemIniFileQ(dir / "pipe.ini").ReadBool("VARNLODE", "Enabled", true));
+#endif
 }
 
 }  // namespace

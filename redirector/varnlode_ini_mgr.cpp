@@ -16,6 +16,9 @@ namespace {
 
 constexpr int kMaxFolderDepth = 64;
 constexpr size_t kMaxCommandLines = 100000;
+// The records the folder commands of one command file may go over in all (each goes over the list
+// once): thousands of folder commands on the largest archives, and a second or two at most.
+constexpr std::int64_t kMaxFolderCommandRecords = std::int64_t{1} << 26;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -34,20 +37,43 @@ bool MatchesFrom(const char* name, const char* mask) {
   return !*name;
 }
 
-void FindFilesIn(const std::string& folder, const std::string& mask, bool recurse, int depth,
+// An archive's sizes are 32-bit: a larger file cannot stand in it.
+constexpr std::uint64_t kMaxLooseFileSize = 0xFFFFFFFF;
+
+void LogTooLarge(const std::string& path) {
+  LogFmt("<c>ERROR: \"%s\" is 4 GiB or larger; an archive cannot hold it", path);
+}
+
+void LogListFull(const char* what) {
+  LogFmt("<c>ERROR: %s would pass %d files for one archive; the rest is left out", what,
+         kMaxArchiveFiles);
+}
+
+// False once the search has found as many files as one archive may hold.
+bool FindFilesIn(const std::string& folder, const std::string& mask, bool recurse, int depth,
                  std::vector<TFileInfoRec>& found) {
   const std::vector<platform::DirectoryEntry> entries = platform::ListDirectory(folder);
   for (const auto& entry : entries) {
     if (entry.IsDirectory || !MatchesMask(entry.Name, mask)) continue;
     TFileInfoRec record;
     record.ExtPath = JoinPath(folder, entry.Name);
+    if (entry.Size > kMaxLooseFileSize) {
+      LogTooLarge(record.ExtPath);
+      continue;
+    }
+    if (found.size() >= static_cast<size_t>(kMaxArchiveFiles)) {
+      LogListFull(("The files under \"" + folder + "\"").c_str());
+      return false;
+    }
     record.FileSize = record.ExtractSize = static_cast<std::uint32_t>(entry.Size);
     found.push_back(std::move(record));
   }
-  if (!recurse || depth >= kMaxFolderDepth) return;
+  if (!recurse || depth >= kMaxFolderDepth) return true;
   for (const auto& entry : entries)
-    if (entry.IsDirectory && !entry.IsLink)
-      FindFilesIn(JoinPath(folder, entry.Name), mask, true, depth + 1, found);
+    if (entry.IsDirectory && !entry.IsLink &&
+        !FindFilesIn(JoinPath(folder, entry.Name), mask, true, depth + 1, found))
+      return false;
+  return true;
 }
 
 }  // namespace
@@ -104,11 +130,80 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
   return MatchesFrom(name.c_str(), mask.c_str());
 }
 
+std::string NetworkShareOf(const std::string& path) {
+  if (path.size() < 2 || !IsSeparator(path[0]) || !IsSeparator(path[1])) return {};
+  std::vector<std::string> parts;
+  for (size_t pos = 2; pos <= path.size() && parts.size() < 4;) {
+    size_t end = pos;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    parts.push_back(path.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  auto upper = [](std::string text) {
+    for (char& c : text) c = UpperAscii(c);
+    return text;
+  };
+  size_t host = 0;
+  if (parts[0] == "?" || parts[0] == ".") {
+    // "\\?\C:\x" is a drive written the long way; "\\?\UNC\host\share" a share.
+    if (parts.size() > 1 && parts[1].size() == 2 && parts[1][1] == ':') return {};
+    if (parts.size() > 1 && upper(parts[1]) == "UNC") host = 2;
+  }
+  std::string share = "\\\\";
+  share += host < parts.size() ? upper(parts[host]) : std::string();
+  share += '\\';
+  share += host + 1 < parts.size() ? upper(parts[host + 1]) : std::string();
+  return share;
+}
+
+bool LiesInside(const std::string& path, const std::string& folder) {
+  std::string root = folder;
+  while (root.size() > 1 && IsSeparator(root.back())) root.pop_back();
+  if (path.size() == root.size()) return platform::CompareFileNames(path, root) == 0;
+  return path.size() > root.size() &&
+         (IsSeparator(path[root.size()]) || IsSeparator(root.back())) &&
+         platform::CompareFileNames(path.substr(0, root.size()), root) == 0;
+}
+
+std::optional<std::string> RealPathOf(const std::string& path) {
+  std::string existing = path, rest;
+  for (;;) {
+    if (std::optional<std::string> real = platform::RealPath(existing))
+      return rest.empty() ? *real : JoinPath(*real, rest);
+    const size_t separator = existing.find_last_of("\\/");
+    if (separator == std::string::npos || separator + 1 == existing.size()) return std::nullopt;
+    const std::string name = existing.substr(separator + 1);
+    if (name == "." || name == "..") return std::nullopt;
+    rest = rest.empty() ? name : JoinPath(name, rest);
+    existing.erase(separator == 0 || (separator == 2 && existing[1] == ':') ? separator + 1
+                                                                            : separator);
+  }
+}
+
+bool LiesInsideRealFolder(const std::string& path, const std::string& folder) {
+  const std::optional<std::string> realFolder = platform::RealPath(folder);
+  const std::optional<std::string> realPath = RealPathOf(path);
+  return realFolder && realPath && LiesInside(*realPath, *realFolder);
+}
+
 std::vector<TFileInfoRec> TVarnlodeIniMgr::FindFiles(const std::string& folder,
                                                      const std::string& mask, bool recurse) {
   std::vector<TFileInfoRec> found;
   FindFilesIn(folder, mask, recurse, 0, found);
   return found;
+}
+
+std::string TVarnlodeIniMgr::ResolveModPath(const std::string& path, const std::string& base,
+                                            const std::string& source) {
+  const std::string resolved = ResolvePath(path, base);
+  const std::string share = NetworkShareOf(resolved);
+  // A mod kept on a share may name what lies on that share; nothing a mod names may make the game
+  // reach another machine or a device.
+  if (!share.empty() && share != NetworkShareOf(base)) {
+    LogFmt("<c>ERROR: \"%s\" in \"%s\" is a network path; refused", resolved, source);
+    return {};
+  }
+  return resolved;
 }
 
 void TVarnlodeIniMgr::FixUpFileInfo(std::vector<TFileInfoRec>& records, const std::string& base,
@@ -184,24 +279,48 @@ int IndexOfName(const TFileInfoList& list, const std::string& name) {
   return list.IndexOf(probe);
 }
 
-// Enters the record, replacing one of the same name.
-void Enter(TFileInfoList& list, const TFileInfoRec& record) {
-  list.Remove(record);
+// Enters the record, replacing one of the same name. A new name is refused (false) when the list
+// is full.
+bool Enter(TFileInfoList& list, const TFileInfoRec& record) {
+  if (list.Remove(record) < 0 && list.Count() >= kMaxArchiveFiles) return false;
   list.Add(record);
+  return true;
 }
 
-// The records under a folder, as they are now. They stand together in the list, from where the
-// folder's name with a backslash would stand.
-std::vector<TFileInfoRec> RecordsUnder(const TFileInfoList& list, const std::string& folder) {
-  std::vector<TFileInfoRec> records;
+// The records under a folder stand together in the list, from where the folder's name with a
+// backslash would stand: the first of them and how many there are.
+std::pair<int, int> RangeUnder(const TFileInfoList& list, const std::string& folder) {
   TFileInfoRec probe;
   probe.Name = folder + '\\';
-  int index;
-  list.Search(probe, index);
+  int first, last;
+  list.Search(probe, first);
   std::string rest;
-  for (; index < list.Count() && UnderFolder(list.GetItem(index).Name, folder, rest); ++index)
-    records.push_back(list.GetItem(index));
+  for (last = first; last < list.Count() && UnderFolder(list.GetItem(last).Name, folder, rest);)
+    ++last;
+  return {first, last - first};
+}
+
+// Copies of the records under a folder, in list order, named anew under another folder. Each
+// keeps its place in the order: the names differ only in the folder they all share.
+std::vector<TFileInfoRec> RenamedUnder(const TFileInfoList& list, std::pair<int, int> range,
+                                       const std::string& from, const std::string& to) {
+  std::vector<TFileInfoRec> records;
+  records.reserve(static_cast<size_t>(range.second));
+  std::string rest;
+  for (int i = range.first; i < range.first + range.second; ++i) {
+    TFileInfoRec record = list.GetItem(i);
+    UnderFolder(record.Name, from, rest);
+    record.Name = to + '\\' + rest;
+    records.push_back(std::move(record));
+  }
   return records;
+}
+
+// Enters records sorted by name, replacing those of the same names, in one pass over the list.
+void EnterAll(TFileInfoList& list, std::vector<TFileInfoRec> records, const char* command) {
+  if (MergeFileInfos(list, std::move(records),
+                     [](const TFileInfoRec&, const TFileInfoRec&) { return false; }) > 0)
+    LogListFull(command);
 }
 
 std::string FileNameOf(const std::string& path) {
@@ -219,23 +338,45 @@ struct Parameter {
   bool Bare;
 };
 
-Parameter SplitParameter(const std::string& line) {
+Parameter SplitParameter(std::string_view line) {
   size_t equals = line.find('=');
-  if (equals == std::string::npos) return {line, line, true};
-  return {line.substr(0, equals), line.substr(equals + 1), false};
+  if (equals == std::string_view::npos) return {std::string(line), std::string(line), true};
+  return {std::string(line.substr(0, equals)), std::string(line.substr(equals + 1)), false};
 }
 
-void AddFiles(std::span<const std::string> lines, const std::string& base, TFileInfoList& list) {
+// What the folder commands of one command file may still go over.
+class TFolderWork {
+ public:
+  explicit TFolderWork(const std::string& commandFile) : CommandFile(commandFile) {}
+  // Takes the records a folder command goes over; false, with a log line the first time, once
+  // the command file has used them up: its folder commands are not run any more.
+  bool Take(std::int64_t records) {
+    if (Left >= 0 && records > Left) {
+      LogFmt("<c>ERROR: the folder commands of \"%s\" go over too many files; the rest are not run",
+             CommandFile);
+      Left = -1;
+    }
+    if (Left < 0) return false;
+    Left -= records;
+    return true;
+  }
+
+ private:
+  const std::string& CommandFile;
+  std::int64_t Left = kMaxFolderCommandRecords;
+};
+
+void AddFiles(std::span<const std::string_view> lines, const std::string& base,
+              TFileInfoList& list) {
   const std::string root = CanonicalizePath(base);
-  for (const std::string& line : lines) {
+  for (std::string_view line : lines) {
     Parameter p = SplitParameter(line);
     std::string given = ArchiveName(p.Right);
-    // Always below the command file's folder: a path that climbs out of it is refused.
+    // Always below the command file's folder: a path that climbs out of it, or a link that
+    // leads out of it, is refused.
     const std::string path = CanonicalizePath(JoinPath(base, given));
-    const bool inside =
-        SameName(path, root) || (path.size() > root.size() && IsSeparator(path[root.size()]) &&
-                                 SameName(path.substr(0, root.size()), root));
-    if (!inside) {
+    const platform::FileStatus status = platform::GetFileStatus(path);
+    if (!LiesInside(path, root) || (status.Exists && !LiesInsideRealFolder(path, root))) {
       LogFmt("<c>ERROR: invalid parameter for ADD command (\"%s\" is outside the mod's folder)",
              path);
       continue;
@@ -245,13 +386,16 @@ void AddFiles(std::span<const std::string> lines, const std::string& base, TFile
       name = path.substr(std::min(path.size(), root.size() + 1));
       std::replace(name.begin(), name.end(), '/', '\\');
     }
-    const platform::FileStatus status = platform::GetFileStatus(path);
-    if (!status.Exists) {
+    if (!status.Exists || status.IsSpecial) {
       LogFmt("<c>ERROR: invalid parameter for ADD command (\"%s\" does not exist)", path);
       continue;
     }
     if (status.IsDirectory) {
       TVarnlodeIniMgr::GatherFromDir(path, "", list, name);
+      continue;
+    }
+    if (status.Size > kMaxLooseFileSize) {
+      LogTooLarge(path);
       continue;
     }
     TFileInfoRec record;
@@ -266,29 +410,30 @@ void AddFiles(std::span<const std::string> lines, const std::string& base, TFile
       record.Offset = old.Offset;
       record.SourceOffset = old.SourceOffset;
     }
-    Enter(list, record);
+    if (!Enter(list, record)) LogListFull("ADD");
   }
 }
 
-void CopyOrMove(std::span<const std::string> lines, TFileInfoList& list, bool move) {
-  for (const std::string& line : lines) {
+void CopyOrMove(std::span<const std::string_view> lines, TFileInfoList& list, bool move,
+                TFolderWork& work) {
+  const char* command = move ? "MOVE" : "COPY";
+  for (std::string_view line : lines) {
     Parameter p = SplitParameter(line);
     const std::string destination = ArchiveName(p.Left);
     const std::string source = p.Bare ? std::string() : ArchiveName(p.Right);
     if (destination.empty() || source.empty()) {
-      Log(std::string("<c>ERROR: invalid parameters for ") + (move ? "MOVE" : "COPY") +
-          " command (empty source or destination)!");
+      LogFmt("<c>ERROR: invalid parameters for %s command (empty source or destination)!", command);
       continue;
     }
     if (SameName(destination, source)) continue;
     if (TVarnlodeIniMgr::IsListDir(list, source)) {
-      std::string rest;
-      for (TFileInfoRec record : RecordsUnder(list, source)) {
-        UnderFolder(record.Name, source, rest);
-        if (move) list.Remove(record);
-        record.Name = destination + '\\' + rest;
-        Enter(list, record);
-      }
+      if (!work.Take(list.Count())) return;
+      // Every record under the source is entered again under the destination at once, so that a
+      // destination inside the source sees the source as it was.
+      const std::pair<int, int> range = RangeUnder(list, source);
+      std::vector<TFileInfoRec> records = RenamedUnder(list, range, source, destination);
+      if (move) list.DeleteRange(range.first, range.second);
+      EnterAll(list, std::move(records), command);
       continue;
     }
     const int from = IndexOfName(list, source);
@@ -301,12 +446,12 @@ void CopyOrMove(std::span<const std::string> lines, TFileInfoList& list, bool mo
     }
     if (move) list.Remove(record);
     record.Name = destination;
-    Enter(list, record);
+    if (!Enter(list, record)) LogListFull(command);
   }
 }
 
-void DeleteFiles(std::span<const std::string> lines, TFileInfoList& list) {
-  for (const std::string& line : lines) {
+void DeleteFiles(std::span<const std::string_view> lines, TFileInfoList& list, TFolderWork& work) {
+  for (std::string_view line : lines) {
     const std::string name = ArchiveName(SplitParameter(line).Left);
     if (name.empty()) continue;  // names nothing, not the whole archive
     const int index = IndexOfName(list, name);
@@ -314,12 +459,24 @@ void DeleteFiles(std::span<const std::string> lines, TFileInfoList& list) {
       list.Delete(index);
       continue;
     }
-    for (const TFileInfoRec& record : RecordsUnder(list, name)) list.Remove(record);
+    const std::pair<int, int> range = RangeUnder(list, name);
+    if (range.second > 0 && !work.Take(list.Count())) return;
+    list.DeleteRange(range.first, range.second);
   }
 }
 
-void SwapFiles(std::span<const std::string> lines, TFileInfoList& list) {
-  for (const std::string& line : lines) {
+// Where a name present on both sides exchanges its records, the two exchange names and IDs: each
+// renamed record takes the ID of the record that had its new name.
+void TakeIds(std::vector<TFileInfoRec>& renamed, const std::vector<TFileInfoRec>& others) {
+  auto other = others.begin();
+  for (TFileInfoRec& record : renamed) {
+    while (other != others.end() && CompareFileInfoNames(*other, record) < 0) ++other;
+    if (other != others.end() && CompareFileInfoNames(*other, record) == 0) record.ID = other->ID;
+  }
+}
+
+void SwapFiles(std::span<const std::string_view> lines, TFileInfoList& list, TFolderWork& work) {
+  for (std::string_view line : lines) {
     Parameter p = SplitParameter(line);
     const std::string a = ArchiveName(p.Left);
     const std::string b = p.Bare ? std::string() : ArchiveName(p.Right);
@@ -334,25 +491,19 @@ void SwapFiles(std::span<const std::string> lines, TFileInfoList& list) {
         LogFmt("<c>ERROR: invalid parameters for SWAP command (\"%s\" and \"%s\" overlap)!", a, b);
         continue;
       }
-      // Every name under a moves under b and the other way round; a name present on both
-      // sides keeps its ID, so the two records exchange names and IDs.
-      std::vector<TFileInfoRec> underA = RecordsUnder(list, a), underB = RecordsUnder(list, b);
-      for (const TFileInfoRec& record : underA) list.Remove(record);
-      for (const TFileInfoRec& record : underB) list.Remove(record);
-      auto moved = [&](std::vector<TFileInfoRec>& records, const std::string& from,
-                       const std::string& to, const std::vector<TFileInfoRec>& others) {
-        for (TFileInfoRec& record : records) {
-          UnderFolder(record.Name, from, rest);
-          record.Name = to + '\\' + rest;
-          for (const TFileInfoRec& other : others)
-            if (SameName(other.Name, record.Name)) record.ID = other.ID;
-        }
-      };
-      std::vector<TFileInfoRec> newA = underA, newB = underB;
-      moved(newA, a, b, underB);
-      moved(newB, b, a, underA);
-      for (const TFileInfoRec& record : newA) list.Add(record);
-      for (const TFileInfoRec& record : newB) list.Add(record);
+      if (!work.Take(list.Count())) return;
+      // Every name under a moves under b and the other way round.
+      const std::pair<int, int> rangeA = RangeUnder(list, a), rangeB = RangeUnder(list, b);
+      std::vector<TFileInfoRec> toB = RenamedUnder(list, rangeA, a, b);
+      std::vector<TFileInfoRec> toA = RenamedUnder(list, rangeB, b, a);
+      TakeIds(toB, RenamedUnder(list, rangeB, b, b));
+      TakeIds(toA, RenamedUnder(list, rangeA, a, a));
+      // The later range first, so that the earlier one stays where it is.
+      const auto [first, second] = std::minmax(rangeA, rangeB);
+      list.DeleteRange(second.first, second.second);
+      list.DeleteRange(first.first, first.second);
+      EnterAll(list, std::move(toB), "SWAP");
+      EnterAll(list, std::move(toA), "SWAP");
       continue;
     }
     const int ia = IndexOfName(list, a), ib = IndexOfName(list, b);
@@ -371,23 +522,35 @@ void SwapFiles(std::span<const std::string> lines, TFileInfoList& list) {
   }
 }
 
-void ZeroSizes(std::span<const std::string> lines, TFileInfoList& list) {
-  for (const std::string& line : lines) {
+void ZeroSizes(std::span<const std::string_view> lines, TFileInfoList& list, TFolderWork& work) {
+  for (std::string_view line : lines) {
     const std::string name = ArchiveName(SplitParameter(line).Left);
     if (name.empty()) continue;
     const int index = IndexOfName(list, name);
     if (index < 0 && TVarnlodeIniMgr::IsListDir(list, name)) {
-      for (TFileInfoRec record : RecordsUnder(list, name)) {
+      // The names stay: every record keeps its place.
+      const std::pair<int, int> range = RangeUnder(list, name);
+      if (!work.Take(range.second)) return;
+      for (int i = range.first; i < range.first + range.second; ++i) {
+        TFileInfoRec record = list.GetItem(i);
         record.FileSize = record.ExtractSize = 0;
-        Enter(list, record);
+        list.SetItem(i, record);
       }
       continue;
     }
     TFileInfoRec record = index >= 0 ? list.GetItem(index) : TFileInfoRec{};
     record.Name = name;
     record.FileSize = record.ExtractSize = 0;
-    Enter(list, record);
+    if (!Enter(list, record)) LogListFull("SIZE0");
   }
+}
+
+// Whether a file the catalogue reads (the mods database, a mod's description, a command file) is
+// there to be read; a pipe or a device in its place is logged and counts as missing.
+bool IsReadableFile(const std::string& path) {
+  const platform::FileStatus status = platform::GetFileStatus(path);
+  if (status.IsSpecial) LogFmt("<c>ERROR: \"%s\" is not a file; not read", path);
+  return status.Exists && !status.IsDirectory && !status.IsSpecial;
 }
 
 }  // namespace
@@ -405,30 +568,36 @@ bool TVarnlodeIniMgr::GatherFromDir(const std::string& folder, const std::string
   std::vector<TFileInfoRec> found = FindFiles(candidate, "*.*", true);
   FixUpFileInfo(found, candidate, prefix);
   SortFileInfos(found);
-  // In the normal order a file an earlier mod supplied stays.
-  MergeFileInfos(list, std::move(found), [](const TFileInfoRec& existing, const TFileInfoRec&) {
-    return !ReverseLoadOrder && !existing.ExtPath.empty();
-  });
+  // In the normal order a file an earlier mod supplied stays. A file that takes another's place
+  // takes its ID too: the game may know the file by it.
+  auto keepExisting = [](const TFileInfoRec& existing, TFileInfoRec& added) {
+    if (!ReverseLoadOrder && !existing.ExtPath.empty()) return true;
+    added.ID = existing.ID;
+    return false;
+  };
+  if (MergeFileInfos(list, std::move(found), keepExisting) > 0)
+    LogListFull(("The files under \"" + candidate + "\"").c_str());
   return true;
 }
 
 bool TVarnlodeIniMgr::ApplyCommandFile(const std::string& commandFile, TFileInfoList& list,
                                        bool& modified) {
-  const platform::FileStatus status = platform::GetFileStatus(commandFile);
-  if (!status.Exists || status.IsDirectory) return false;
+  if (!IsReadableFile(commandFile)) return false;
   const std::string base = FolderOf(commandFile);
   const TMemIniFileQ ini(commandFile);
   const int count = std::clamp(ini.ReadInteger("Main", "CommandCount", 10), 0, 1000);
   // A command file may name one long section from every command: the lines it may run in all are
   // limited, so that opening the archive cannot take the game for minutes.
   size_t linesLeft = kMaxCommandLines;
+  TFolderWork work(commandFile);
   for (int i = 0; i < count; ++i) {
     const std::string command = ini.ReadString("Main", "Command" + std::to_string(i), "");
     const size_t colon = command.find(':');
     if (colon == std::string::npos) continue;
     std::string verb = command.substr(0, colon);
     for (char& c : verb) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::span<const std::string> lines = ini.ReadSectionLines(command.substr(colon + 1));
+    const std::vector<std::string_view> section = ini.ReadSectionLines(command.substr(colon + 1));
+    std::span<const std::string_view> lines = section;
     if (lines.size() > linesLeft) {
       LogFmt("<c>ERROR: too many command lines in \"%s\"; only the first %d are run", commandFile,
              static_cast<int>(kMaxCommandLines));
@@ -438,15 +607,15 @@ bool TVarnlodeIniMgr::ApplyCommandFile(const std::string& commandFile, TFileInfo
     if (verb == "add")
       AddFiles(lines, base, list);
     else if (verb == "copy")
-      CopyOrMove(lines, list, false);
+      CopyOrMove(lines, list, false, work);
     else if (verb == "move")
-      CopyOrMove(lines, list, true);
+      CopyOrMove(lines, list, true, work);
     else if (verb == "delete")
-      DeleteFiles(lines, list);
+      DeleteFiles(lines, list, work);
     else if (verb == "swap")
-      SwapFiles(lines, list);
+      SwapFiles(lines, list, work);
     else if (verb == "size0")
-      ZeroSizes(lines, list);
+      ZeroSizes(lines, list, work);
     else
       LogFmt("<c>ERROR: unsupported command \"%s\" in \"%s\"", verb, commandFile);
   }
@@ -454,28 +623,41 @@ bool TVarnlodeIniMgr::ApplyCommandFile(const std::string& commandFile, TFileInfo
   return true;
 }
 
+std::string TVarnlodeIniMgr::ModSaveFileOf(const std::string& value, const std::string& modFolder,
+                                           const std::string& modIni) {
+  if (value.empty()) return {};
+  const std::string path = ResolveModPath(value, modFolder, modIni);
+  // The game saves, overwrites and deletes this file: it must be the mod's own.
+  if (!path.empty() && !LiesInsideRealFolder(path, modFolder)) {
+    LogFmt("<c>ERROR: save file \"%s\" of \"%s\" lies outside the mod's folder; not used", path,
+           modIni);
+    return {};
+  }
+  return path;
+}
+
 bool TVarnlodeIniMgr::ProcessModIni(const std::string& modIni, const std::string& archivePath,
                                     TFileInfoList& internal, bool& modified) {
-  const platform::FileStatus status = platform::GetFileStatus(modIni);
-  if (!status.Exists || status.IsDirectory) return false;
+  if (!IsReadableFile(modIni)) return false;
   const std::string modFolder = FolderOf(modIni);
   const TMemIniFileQ ini(modIni);
   std::string commands = ini.ReadString("CPKs", archivePath, "");
   if (commands.empty()) commands = ini.ReadString("CPKs", FileNameOf(archivePath), "");
-  const std::string commandFile = ResolvePath(commands, modFolder);
+  const std::string commandFile = ResolveModPath(commands, modFolder, modIni);
   auto applyCommands = [&] {
     if (!commandFile.empty()) ApplyCommandFile(commandFile, internal, modified);
   };
 
   if (!ReverseLoadOrder) applyCommands();
-  const std::string saveFile = ini.ReadString("Main", "SaveFile", "");
-  if (!saveFile.empty() && (ReverseLoadOrder || ModSaveFile.empty()))
-    ModSaveFile = ResolvePath(saveFile, modFolder);
+  const std::string saveFile =
+      ModSaveFileOf(ini.ReadString("Main", "SaveFile", ""), modFolder, modIni);
+  if (!saveFile.empty() && (ReverseLoadOrder || ModSaveFile.empty())) ModSaveFile = saveFile;
   const int count = std::clamp(ini.ReadInteger("Main", "IncludeDirCount", 10), 0, 1000);
   for (int k = 0; k < count; ++k) {
     const int j = ReverseLoadOrder ? count - 1 - k : k;
-    const std::string folder = ini.ReadString("Main", "IncludeDir" + std::to_string(j), "");
-    if (!folder.empty()) GatherFromDir(ResolvePath(folder, modFolder), archivePath, internal, "");
+    const std::string folder = ResolveModPath(
+        ini.ReadString("Main", "IncludeDir" + std::to_string(j), ""), modFolder, modIni);
+    if (!folder.empty()) GatherFromDir(folder, archivePath, internal, "");
   }
   if (ReverseLoadOrder) applyCommands();
   return true;
@@ -483,8 +665,7 @@ bool TVarnlodeIniMgr::ProcessModIni(const std::string& modIni, const std::string
 
 bool TVarnlodeIniMgr::ReadModsDb(const std::string& modsDb, const std::string& archivePath,
                                  TFileInfoList& external, TFileInfoList& internal, bool& modified) {
-  const platform::FileStatus status = platform::GetFileStatus(modsDb);
-  if (!status.Exists || status.IsDirectory) return false;
+  if (!IsReadableFile(modsDb)) return false;
   const TMemIniFileQ ini(modsDb);
   ReverseLoadOrder = ini.ReadBool("Main", "ReverseLoadOrder", ReverseLoadOrder);
   ModSaveFile.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,9 @@ class TVarnlodeIniMgr {
  public:
   // Files of the folder matching the mask (non-folders first, in the order the system lists
   // them), then, when recursing, those of each sub-folder, depth first. Links to folders are not
-  // descended into, nor folders deeper than 64 levels. Each record has ExtPath and both sizes
-  // (low 32 bits) set, Name empty.
+  // descended into, nor folders deeper than 64 levels; files of 4 GiB or more are left out, and
+  // the search stops at the most files an archive may hold (both logged). Each record has ExtPath
+  // and both sizes set, Name empty.
   static std::vector<TFileInfoRec> FindFiles(const std::string& folder, const std::string& mask,
                                              bool recurse);
   // Names the records: an empty Name becomes ExtPath relative to the base folder (backslashes),
@@ -31,6 +33,14 @@ class TVarnlodeIniMgr {
   // Environment references expanded (any length), a relative path joined to the base folder,
   // "." and ".." resolved. Empty stays empty.
   static std::string ResolvePath(const std::string& path, const std::string& base);
+  // ResolvePath for a path a mod gives in the source file (a mod's description): empty, with a log
+  // line, when it leads to a network share or a device other than the one the base folder lies on.
+  static std::string ResolveModPath(const std::string& path, const std::string& base,
+                                    const std::string& source);
+  // The save file a mod's description asks for, resolved against the mod's folder: empty, with a
+  // log line, unless it lies inside that folder once links are resolved.
+  static std::string ModSaveFileOf(const std::string& value, const std::string& modFolder,
+                                   const std::string& modIni);
   // Whether some Name in the list lies under the path (a case-insensitive prefix followed by a
   // backslash); an empty path is the root, under which everything lies.
   static bool IsListDir(const TFileInfoList& list, const std::string& path);
@@ -77,6 +87,17 @@ bool IsAbsolutePath(const std::string& path);
 std::string CanonicalizePath(const std::string& path);
 // The folder and the name joined with one separator.
 std::string JoinPath(const std::string& folder, const std::string& name);
+// The machine and share a path leads to, in upper case ("\\HOST\SHARE"), for a path that starts
+// with two separators ("\\host\share", "//host/share", "\\?\UNC\host\share"; a device such as
+// "\\.\pipe\x" counts as one too); empty for a local path, also one written "\\?\C:\".
+std::string NetworkShareOf(const std::string& path);
+// Whether the path is the folder or lies under it (names compared as the system compares them).
+bool LiesInside(const std::string& path, const std::string& folder);
+// The full path with every link resolved; a file or folders that do not exist yet follow the real
+// path of the deepest folder that does, as written. Nothing when not even the root exists.
+std::optional<std::string> RealPathOf(const std::string& path);
+// Whether the path lies inside the folder once the links of both are resolved.
+bool LiesInsideRealFolder(const std::string& path, const std::string& folder);
 // Whether a file name matches a mask of "*" and "?" (without regard to letter case); "*.*" also
 // matches names without a dot.
 bool MatchesMask(const std::string& name, const std::string& mask);

@@ -107,6 +107,31 @@ TEST(ResolvePath, JoinsExpandsAndCanonicalizes) {
   EXPECT_FALSE(IsAbsolutePath("1:x"));
 }
 
+TEST(NetworkShareOf, TellsSharesAndDevicesFromLocalPaths) {
+  const struct {
+    const char* Path;
+    const char* Share;
+  } cases[] = {
+      {"\\\\host\\share\\x", "\\\\HOST\\SHARE"},
+      {"//host/share", "\\\\HOST\\SHARE"},
+      {"\\/Host\\Share/x", "\\\\HOST\\SHARE"},
+      {"\\\\?\\UNC\\host\\share\\x", "\\\\HOST\\SHARE"},
+      {"\\\\.\\unc\\host\\share", "\\\\HOST\\SHARE"},
+      {"\\\\.\\pipe\\x", "\\\\.\\PIPE"},
+      {"\\\\host", "\\\\HOST\\"},
+      {"\\\\?\\C:\\games", ""},
+      {"C:\\games", ""},
+      {"\\games", ""},
+      {"games", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NetworkShareOf(c.Path), c.Share) << c.Path;
+  EXPECT_TRUE(
+      LiesInside(testing_support::SystemPath("\\a\\b"), testing_support::SystemPath("\\A")));
+  EXPECT_TRUE(LiesInside(testing_support::SystemPath("\\a"), testing_support::SystemPath("\\a\\")));
+  EXPECT_FALSE(LiesInside(testing_support::SystemPath("\\ab"), testing_support::SystemPath("\\a")));
+  EXPECT_TRUE(LiesInside(testing_support::SystemPath("\\x"), testing_support::SystemPath("\\")));
+}
+
 TEST(IsListDir, FindsFoldersByWholeNamesOnly) {
   TFileInfoList list = NewFileInfoList();
   for (const char* name : {"chr\\a.bin", "chr2\\x.bin", "stage\\b.bin", "top.bin"}) {

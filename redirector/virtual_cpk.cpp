@@ -1,6 +1,7 @@
 // Building a virtual archive: the archive's TOC, the mods' files merged into it, every file placed
 // anew, and the header and TOC tables rewritten to describe that layout.
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "platform/text.h"
@@ -207,8 +208,10 @@ bool TVarnlode::JoinFiles(TCpkFileRec& record, TFileInfoList& internal,
   }
   auto list = std::make_shared<TFileInfoList>(NewFileInfoList());
   list->AssignSorted(std::move(loose));
-  MergeFileInfos(*list, std::move(archived),
-                 [](const TFileInfoRec&, const TFileInfoRec&) { return true; });
+  // The archive's own files all stay, whatever their number.
+  MergeFileInfos(
+      *list, std::move(archived), [](const TFileInfoRec&, const TFileInfoRec&) { return true; },
+      std::numeric_limits<size_t>::max());
   record.FileList = list;
   if (!BuildVirtualCpk(record)) return false;
   list->SetComparer(CompareOffsets);

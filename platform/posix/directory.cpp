@@ -1,6 +1,7 @@
 #include "platform/directory.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
@@ -16,12 +17,14 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& folder) {
   if (!dir) return entries;
   while (const dirent* entry = readdir(dir.get())) {
     const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
+    // A backslash would be read as a separator: the name would stand for another path.
+    if (name == "." || name == ".." || name.find('\\') != std::string::npos) continue;
     const std::string path = base + (base.empty() || base.back() == '/' ? "" : "/") + name;
     struct stat link, target;
     if (lstat(path.c_str(), &link) != 0) continue;
     const bool isLink = S_ISLNK(link.st_mode);
     const struct stat& info = isLink && stat(path.c_str(), &target) == 0 ? target : link;
+    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) continue;
     entries.push_back({name, S_ISDIR(info.st_mode), isLink,
                        S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0});
   }
@@ -31,8 +34,16 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& folder) {
 FileStatus GetFileStatus(const std::string& path) {
   struct stat info;
   if (path.empty() || stat(ToPosix(path).c_str(), &info) != 0) return {};
-  return {true, S_ISDIR(info.st_mode),
+  return {true, S_ISDIR(info.st_mode), !S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode),
           S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0};
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  std::unique_ptr<char, void (*)(void*)> resolved(realpath(ToPosix(path).c_str(), nullptr),
+                                                  std::free);
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
 }
 
 }  // namespace platform

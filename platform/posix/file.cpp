@@ -18,8 +18,26 @@ bool MoveFileOver(const std::string& source, const std::string& target) {
 
 bool RemoveFile(const std::string& path) { return std::remove(ToPosix(path).c_str()) == 0; }
 
+namespace {
+
+// Opens a regular file for reading; -1 for anything else. A pipe is opened without waiting for a
+// writer, and then refused: reading it could block for ever.
+int OpenRegularFile(const std::string& path) {
+  int fd = open(ToPosix(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize) {
-  int fd = open(ToPosix(path).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegularFile(path);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> result;
   struct stat info;
@@ -51,7 +69,7 @@ std::size_t ReadFileAt(std::intptr_t handle, std::int64_t offset, void* buffer, 
 }
 
 std::unique_ptr<InputFile> InputFile::Open(const std::string& path, bool sequential) {
-  int fd = open(ToPosix(path).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegularFile(path);
   if (fd < 0) return nullptr;
   // No hint here: one read per open is over before read-ahead advice would pay for its call.
   (void)sequential;

@@ -19,10 +19,24 @@ bool MoveFileOver(const std::string& source, const std::string& target) {
 
 bool RemoveFile(const std::string& path) { return DeleteFileW(win32::Widen(path).c_str()); }
 
+namespace {
+
+// Opens a file on disk for reading; INVALID_HANDLE_VALUE for anything else. A pipe, the console
+// or another device ("CON" in any folder) is refused: reading it could block for ever.
+HANDLE OpenDiskFile(const std::string& path, DWORD share, DWORD flags) {
+  HANDLE file = CreateFileW(win32::Widen(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                            flags, nullptr);
+  if (file != INVALID_HANDLE_VALUE && GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return INVALID_HANDLE_VALUE;
+  }
+  return file;
+}
+
+}  // namespace
+
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize) {
-  HANDLE file =
-      CreateFileW(win32::Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = OpenDiskFile(path, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_ATTRIBUTE_NORMAL);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   std::optional<std::string> result;
   LARGE_INTEGER size;
@@ -59,10 +73,8 @@ std::size_t ReadFileAt(std::intptr_t handle, std::int64_t offset, void* buffer, 
 }
 
 std::unique_ptr<InputFile> InputFile::Open(const std::string& path, bool sequential) {
-  HANDLE file =
-      CreateFileW(win32::Widen(path).c_str(), GENERIC_READ,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  sequential ? FILE_FLAG_SEQUENTIAL_SCAN : FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = OpenDiskFile(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             sequential ? FILE_FLAG_SEQUENTIAL_SCAN : FILE_ATTRIBUTE_NORMAL);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   return std::unique_ptr<InputFile>(new InputFile(reinterpret_cast<std::intptr_t>(file)));
 }

@@ -68,10 +68,13 @@ int CriUtfTypeWidth(std::uint8_t type) { return kTypeWidths[type & 15]; }
 
 const char* CriUtfTypeName(std::uint8_t type) { return kTypeNames[type & 15]; }
 
-// What one load, nested tables included, may still take: cells and blob bytes in proportion to
-// the table's size, so that a header cannot make the loader allocate without bound.
+// What one load, nested tables included, may still take: cells, string bytes and blob bytes in
+// proportion to the table's size, so that a header cannot make the loader allocate without bound.
+// (Cells whose string offsets point into one long string without a terminator would each make a
+// new string of nearly its length.)
 struct TCriUtfTable::LoadBudget {
   std::int64_t Cells = -1;  // -1: not yet set (set by the outermost table)
+  std::int64_t StringBytes = 0;
   std::int64_t BlobBytes = 0;
   int Depth = 0;
   bool Exhausted = false;
@@ -173,6 +176,7 @@ bool TCriUtfTable::Load(TCriStream& stream, LoadBudget& budget) {
   RowLength = h.RowLength;
   if (budget.Cells < 0) {
     budget.Cells = (std::int64_t{1} << 20) + 16 * std::int64_t{h.TableSize};
+    budget.StringBytes = (std::int64_t{1} << 20) + 4 * std::int64_t{h.TableSize};
     budget.BlobBytes = (std::int64_t{1} << 20) + 2 * std::int64_t{h.TableSize};
   }
 
@@ -202,11 +206,12 @@ bool TCriUtfTable::Load(TCriStream& stream, LoadBudget& budget) {
   resolved.reserve(poolSize / 8);
   IndexAllStrings(poolSize / 8);
   auto resolve = [&](std::uint32_t offset) -> int {
-    if (offset == 0 || offset >= poolSize) return 0;
+    if (offset == 0 || offset >= poolSize || budget.Exhausted) return 0;
     auto [it, added] = resolved.try_emplace(offset, 0);
     if (added) {
-      size_t end = pool.find('\0', offset);
-      it->second = FindOrAddString(std::string_view(pool).substr(offset, end - offset));
+      const std::string_view text = std::string_view(pool).substr(offset);
+      const std::string_view string = text.substr(0, text.find('\0'));
+      if (budget.Take(budget.StringBytes, string.size())) it->second = FindOrAddString(string);
     }
     return it->second;
   };
@@ -510,7 +515,7 @@ bool TCriUtfTable::SaveToStream(TCriMemoryStream& target) {
     put32(word);
   // A number of 1, 2, 4 or 8 bytes from a cell's low bytes, big-endian.
   auto putNumber = [&](std::uint64_t value, int width) {
-    room(8);
+    room(static_cast<size_t>(width));
     for (int i = width - 1; i >= 0; --i, value >>= 8) out[i] = static_cast<std::uint8_t>(value);
     out += width;
   };
@@ -532,8 +537,9 @@ bool TCriUtfTable::SaveToStream(TCriMemoryStream& target) {
     for (const InRow& value : inRows) {
       if (value.Type == CriString) {
         put32(PoolOffsets[static_cast<std::uint32_t>(Value(value.Column, row))]);
-      } else if (IsWide(value.Column)) {
-        putValue(value.Type, Guids[static_cast<size_t>(value.Column)][static_cast<size_t>(row)]);
+      } else if (value.Width > 8) {
+        // A GUID column, also one whose type was changed after its cells were made.
+        putValue(value.Type, Cell(value.Column, row));
       } else {
         putNumber(Value(value.Column, row), value.Width);
       }

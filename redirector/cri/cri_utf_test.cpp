@@ -230,6 +230,28 @@ TEST(CriUtfTable, AColumnRetypedToStringsWritesOnlyValidStrings) {
   EXPECT_EQ(reloaded.GetDataString(0, 0), "");
 }
 
+// A column made a GUID column after its cells were made writes 16 bytes a row, the cell's bytes as
+// they stand (enough rows fill the writer's buffer, where a shorter reservation would overrun it).
+TEST(CriUtfTable, AColumnRetypedToGuidsWritesSixteenBytesARow) {
+  UtfBuilder builder("R", 1);
+  builder.Column({"n", 6, kNamedInRows, {}, {N(0)}});
+  TCriUtfTable table;
+  ASSERT_TRUE(Load(table, builder.Build()));
+  constexpr int kRows = 5000;
+  table.SetSize(1, kRows);
+  for (int row = 0; row < kRows; ++row) table.SetDataUint64(0, row, 0x0102030405060708u + row);
+  table.Fields[0].Type = CriGuid;
+  const Bytes image = Save(table);
+  EXPECT_EQ(image.size(), static_cast<size_t>(table.GetTableSize()));
+  TCriUtfTable reloaded;
+  ASSERT_TRUE(Load(reloaded, image));
+  ASSERT_EQ(reloaded.RowCount, kRows);
+  EXPECT_EQ(reloaded.GetFieldType(0), CriGuid);
+  TCriUtfDataVarRec last;
+  last.SetUint64(0x0102030405060708u + kRows - 1);
+  EXPECT_EQ(reloaded.GetDataVarRec(0, kRows - 1), last);
+}
+
 TEST(CriUtfTable, SetSizeKeepsCellsAndZeroesNewOnes) {
   UtfBuilder builder("R", 2);
   builder.Column({"a", 4, kNamedInRows, {}, {N(1), N(2)}})
@@ -348,6 +370,33 @@ TEST(CriUtfTable, DamagedTablesAreRejected) {
     EXPECT_FALSE(Load(table, c.Image)) << c.What;
     EXPECT_EQ(table.TableName == "before", c.Unchanged) << c.What;
   }
+}
+
+// 1,000 string cells point at successive offsets of one string of 100 KB: each would become a
+// string of nearly 100 KB (100 MB in all) from a table of 100 KB. Strings are budgeted in
+// proportion to the table, and such a table does not load.
+TEST(CriUtfTable, StringsCannotTakeManyTimesTheTable) {
+  constexpr std::uint32_t kRows = 1000;
+  const std::string longText(100000, 'n');
+  UtfBuilder builder("R", kRows);
+  std::vector<testing_support::UtfValue> cells(kRows, S(longText));
+  builder.Column({"s", 10, kNamedInRows, {}, cells});
+  Bytes image = builder.Build();
+  auto word = [&](size_t at) {
+    return std::uint32_t{image[at]} << 24 | std::uint32_t{image[at + 1]} << 16 |
+           std::uint32_t{image[at + 2]} << 8 | image[at + 3];
+  };
+  const std::uint32_t rowsAt = 8 + word(8), poolAt = 8 + word(12);
+  const std::uint32_t textAt = word(rowsAt);  // the long string's offset in the pool
+  ASSERT_EQ(image[poolAt + textAt], 'n');
+  for (std::uint32_t row = 0; row < kRows; ++row)
+    for (int i = 0; i < 4; ++i)
+      image[rowsAt + 4 * row + i] = static_cast<std::uint8_t>((textAt + row) >> (24 - 8 * i));
+  TCriUtfTable table;
+  EXPECT_FALSE(Load(table, image));
+  size_t bytes = 0;
+  for (const std::string& text : table.GetStrings()) bytes += text.size();
+  EXPECT_LT(bytes, 4 * image.size() + (1u << 20));
 }
 
 TEST(CriUtfTable, RowsWithoutBytesCannotClaimUnboundedCells) {

@@ -3,12 +3,15 @@
 #include <charconv>
 #include <iostream>
 #include <memory>
+#include <optional>
 
+#include "platform/directory.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "redirector/config.h"
 #include "redirector/simple_logger.h"
 #include "redirector/varnlode.h"
+#include "redirector/varnlode_ini_mgr.h"
 
 namespace varnlode {
 namespace {
@@ -81,6 +84,21 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::o
   return true;
 }
 
+// Whether the output would be one of the files read to make the archive: the archive or a loose
+// file (links followed).
+bool IsInput(const std::string& out, const std::string& archive, const TFileInfoList& files) {
+  const std::optional<std::string> target = RealPathOf(out);
+  if (!target) return false;
+  auto same = [&](const std::string& path) {
+    const std::optional<std::string> real = platform::RealPath(path);
+    return real && platform::CompareFileNames(*real, *target) == 0;
+  };
+  if (same(archive)) return true;
+  for (const TFileInfoRec& file : files)
+    if (!file.ExtPath.empty() && same(file.ExtPath)) return true;
+  return false;
+}
+
 // Runs the command in the game folder, which is the current directory.
 int Run(const Options& options, std::ostream& out, std::ostream& err) {
   // The library reads varnlode.ini beside the game, and the game names its archives relative to
@@ -105,46 +123,62 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
   }
 
   if (options.Command == "list") {
-    out << "offset\tsize\tname\tsource\n";
+    // Written at once: a line at a time is slow on a Windows console or pipe.
+    std::string listing = "offset\tsize\tname\tsource\n";
     for (const TFileInfoRec& file : *record.FileList) {
-      out << file.Offset << '\t' << file.FileSize << '\t' << file.Name << '\t';
-      if (file.ExtPath.empty())
-        out << "archive@" << file.SourceOffset << '\n';
-      else
-        out << file.ExtPath << '\n';
+      listing += std::to_string(file.Offset) + '\t' + std::to_string(file.FileSize) + '\t' +
+                 file.Name + '\t';
+      listing +=
+          file.ExtPath.empty() ? "archive@" + std::to_string(file.SourceOffset) : file.ExtPath;
+      listing += '\n';
     }
+    out << listing;
     return 0;
   }
 
-  const std::int64_t size = record.VirtualSize > 0 ? record.VirtualSize : archive->Size();
-  const std::int64_t block = options.Block > 0 ? options.Block : config.ReadBlockSize;
-  const std::unique_ptr<platform::OutputFile> file = platform::OutputFile::Create(options.Out);
-  if (!file) {
-    err << "vcpk: cannot create \"" << options.Out << "\"\n";
+  if (IsInput(options.Out, options.Archive, *record.FileList)) {
+    err << "vcpk: \"" << options.Out << "\" is read to make the archive; choose another --out\n";
     return 1;
   }
+  const std::int64_t size = record.VirtualSize > 0 ? record.VirtualSize : archive->Size();
+  const std::int64_t block = options.Block > 0 ? options.Block : config.ReadBlockSize;
+  // Written beside the output and moved over it once whole.
+  const std::string partial = options.Out + ".partial";
+  std::unique_ptr<platform::OutputFile> file = platform::OutputFile::Create(partial);
+  if (!file) {
+    err << "vcpk: cannot create \"" << partial << "\"\n";
+    return 1;
+  }
+  auto fail = [&](const std::string& message) {
+    file.reset();
+    platform::RemoveFile(partial);
+    err << "vcpk: " << message << "\n";
+    return 1;
+  };
   std::string buffer(static_cast<size_t>(block), '\0');
   int declined = 0;
   for (std::int64_t pos = 0; pos < size; pos += block) {
     const std::int64_t count = std::min(block, size - pos);
     std::int64_t done = 0;
     if (!redirector.ReadCpk(handle, buffer.data(), done, block, count, pos)) {
-      // The game's own read runs instead, on the archive as it is.
       ++declined;
-      done = static_cast<std::int64_t>(
-          archive->ReadAt(pos, buffer.data(), static_cast<size_t>(count)));
+      // Without a virtual layout the game's own read runs, on the archive as it is; a virtual
+      // archive's read fails instead.
+      done = record.VirtualSize > 0 ? 0
+                                    : static_cast<std::int64_t>(archive->ReadAt(
+                                          pos, buffer.data(), static_cast<size_t>(count)));
       std::fill(buffer.begin() + done, buffer.begin() + count, '\0');
     }
-    if (!file->Write(std::string_view(buffer.data(), static_cast<size_t>(count)))) {
-      err << "vcpk: cannot write \"" << options.Out << "\"\n";
-      return 1;
-    }
+    if (!file->Write(std::string_view(buffer.data(), static_cast<size_t>(count))))
+      return fail("cannot write \"" + partial + "\"");
   }
   redirector.ReleaseFile(options.Archive);
+  if (!file->Flush() || (file.reset(), !platform::MoveFileOver(partial, options.Out)))
+    return fail("cannot write \"" + options.Out + "\"");
   if (declined > 0 && record.VirtualSize > 0) {
     err << "vcpk: " << declined
-        << " reads were not served from the virtual archive; the game would read the archive's "
-           "own bytes there\n";
+        << " reads were not served from the virtual archive; the game's read fails there (it "
+           "gets an error), and zeros stand in the output in their place\n";
     return 1;
   }
   return 0;

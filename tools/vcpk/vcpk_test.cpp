@@ -40,6 +40,10 @@ Expected FromArchive(const GameFile& file) {
   return {file.Content, file.Id, ContentCrc(file.Content)};
 }
 Expected Loose(std::string content) { return {std::move(content), 0, 0}; }
+// A loose file in an archive file's place keeps that file's ID.
+Expected Replacing(const GameFile& file, std::string content) {
+  return {std::move(content), file.Id, 0};
+}
 
 const std::vector<GameFile> kArchiveFiles = {
     {"chr", "a.bin", Pattern(1, 3000), 10}, {"chr", "b.bin", Pattern(2, 5000), 11},
@@ -173,10 +177,10 @@ TEST_P(VcpkMergeTest, TwoModsOverTheArchive) {
   Game.Write("mods\\second\\stage\\chr\\b.bin", "second's b");
 
   ExpectedFiles expected = ArchiveAsItIs();
-  expected["chr\\a.bin"] = Loose("first's a");
+  expected["chr\\a.bin"] = Replacing(kArchiveFiles[0], "first's a");
   expected["new\\n.bin"] = Loose(Pattern(7, 70000));
-  expected["top.bin"] = Loose(Pattern(8, 777));
-  expected["chr\\b.bin"] = Loose("second's b");
+  expected["top.bin"] = Replacing(kArchiveFiles[3], Pattern(8, 777));
+  expected["chr\\b.bin"] = Replacing(kArchiveFiles[1], "second's b");
   CheckEveryBlockSize(expected, tocAtEnd);
 }
 
@@ -330,6 +334,28 @@ TEST_F(VcpkTest, HostileModsStayInside) {
   expected["loop\\l.bin"] = Loose("in the loop");
 #endif
   CheckVirtualArchive(Materialize(4096), expected, true);
+}
+
+// The output is written beside its place and moved there whole; an output that is one of the
+// files the archive is made of is refused, and that file stays as it was.
+TEST_F(VcpkTest, TheOutputIsNeverAnInput) {
+  Game.Settings({});
+  StandardArchive();
+  Game.ModsDb({"m"}, false);
+  Game.Mod("m");
+  Game.Write("mods\\m\\stage\\chr\\a.bin", "mod a");
+  const std::string archive = testing_support::ReadFile(Game.Path(Archive));
+  for (const std::string& input : {Game.Path(Archive), Game.Path("mods\\m\\stage\\chr\\a.bin")}) {
+    SCOPED_TRACE(input);
+    EXPECT_EQ(Vcpk({"materialize", "--game", Game.Dir.Path.string(), "--archive", Archive, "--out",
+                    input}),
+              1);
+    EXPECT_NE(Errors.find("is read to make the archive"), std::string::npos) << Errors;
+  }
+  EXPECT_TRUE(testing_support::ReadFile(Game.Path(Archive)) == archive);
+  EXPECT_EQ(testing_support::ReadFile(Game.Path("mods\\m\\stage\\chr\\a.bin")), "mod a");
+  Materialize(0);
+  EXPECT_FALSE(std::filesystem::exists(Game.Path("seen.cpk.partial")));
 }
 
 TEST_F(VcpkTest, UsageErrors) {
