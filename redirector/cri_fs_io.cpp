@@ -103,15 +103,16 @@ std::int32_t VARNLODE_CDECL CriFsOpen(const char* path, std::int32_t mode, std::
 std::int32_t VARNLODE_CDECL CriFsClose(void* file) {
   TVarnlode* redirector = Targets.Redirector;
   std::string name;
+  const std::intptr_t handle = NativeHandle(file);
   try {
-    if (redirector) name = redirector->GetFileName(NativeHandle(file));
+    if (redirector) name = redirector->GetFileName(handle);
   } catch (...) {
     redirector = nullptr;
   }
   const std::int32_t result = Targets.Close(file);
   try {
     if (redirector && !name.empty()) {
-      if (result == 0) redirector->ReleaseFile(name);
+      if (result == 0) redirector->ReleaseFile(name, handle);
       LogFmt("<e>CLOSE<!>: \"<d>%s<!>\" <8>result=<!>%d", name, ResultByte(result));
     }
   } catch (...) {

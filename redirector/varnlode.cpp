@@ -1,5 +1,6 @@
 #include "redirector/varnlode.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "platform/path.h"
@@ -84,18 +85,21 @@ void TVarnlode::HandleFile(const std::string& path, bool checkExtension) {
   }
 }
 
-bool TVarnlode::ReleaseFile(const std::string& path) {
+bool TVarnlode::ReleaseFile(const std::string& path, std::intptr_t handle) {
   std::lock_guard opening(OpenLock);
   std::lock_guard guard(Lock);
+  if (const int index = IndexOfPath(path); index >= 0) {
+    // The game closed the handle, and the system may give its value to the next file it opens.
+    TCpkFileRec record = CpkFiles.GetItem(index);
+    std::erase(record.Handles, handle);
+    record.Handle = record.Handles.empty() ? 0 : record.Handles.back();
+    CpkFiles.SetItem(index, record);
+    // Still open through another handle: it stays as it is.
+    if (!record.Handles.empty()) return true;
+  }
   if (!DeferRelease) return ReleaseAtLocked(IndexOfPath(path));
   const bool result = PendingRelease.empty() || ReleaseAtLocked(IndexOfPath(PendingRelease));
   PendingRelease = path;
-  // The game closed the handle, and the system may give its value to the next file it opens.
-  if (int index = IndexOfPath(path); index >= 0) {
-    TCpkFileRec record = CpkFiles.GetItem(index);
-    record.Handle = 0;
-    CpkFiles.SetItem(index, record);
-  }
   return result;
 }
 
@@ -117,6 +121,8 @@ bool TVarnlode::SetHandle(const std::string& path, std::intptr_t handle) {
   const int index = IndexOfPath(path);
   if (index < 0) return false;
   TCpkFileRec record = CpkFiles.GetItem(index);
+  if (std::find(record.Handles.begin(), record.Handles.end(), handle) == record.Handles.end())
+    record.Handles.push_back(handle);
   record.Handle = handle;
   CpkFiles.SetItem(index, record);
   return true;
@@ -124,8 +130,10 @@ bool TVarnlode::SetHandle(const std::string& path, std::intptr_t handle) {
 
 int TVarnlode::FindByHandle(std::intptr_t handle) const {
   std::lock_guard guard(Lock);
-  for (int i = 0; i < CpkFiles.Count(); ++i)
-    if (CpkFiles.GetItem(i).Handle == handle) return i;
+  for (int i = 0; i < CpkFiles.Count(); ++i) {
+    const std::vector<std::intptr_t>& handles = CpkFiles.GetItem(i).Handles;
+    if (std::find(handles.begin(), handles.end(), handle) != handles.end()) return i;
+  }
   return -1;
 }
 
@@ -141,8 +149,13 @@ TCpkFileRec TVarnlode::GetCpkRec(int index) const {
 TCpkFileRec TVarnlode::GetCpkRecByHandle(std::intptr_t handle) const {
   if (!UsableHandle(handle)) return {};
   std::lock_guard guard(Lock);
-  for (const TCpkFileRec& record : CpkFiles)
-    if (record.Handle == handle) return record;
+  for (const TCpkFileRec& record : CpkFiles) {
+    if (std::find(record.Handles.begin(), record.Handles.end(), handle) != record.Handles.end()) {
+      TCpkFileRec copy = record;
+      copy.Handle = handle;
+      return copy;
+    }
+  }
   return {};
 }
 

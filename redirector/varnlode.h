@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "redirector/cri/cri_cpk.h"
 #include "redirector/file_info.h"
@@ -17,9 +18,13 @@ namespace varnlode {
 // A copy shares the list and the tables, which are not changed after the build: a read works on a
 // copy, so a close on another thread that releases the record cannot free them under the read.
 struct TCpkFileRec {
-  std::string FileName;      // as the game opened it
-  std::string ModDir;        // FileName without its extension, with a trailing backslash
-  std::intptr_t Handle = 0;  // the game's handle of the open archive; 0 while it has none
+  std::string FileName;  // as the game opened it
+  std::string ModDir;    // FileName without its extension, with a trailing backslash
+  // The game's handles of the archive while it is open: the game may open an archive more than
+  // once at a time. Handle is the one a copy was looked up by (reads go through it); in the
+  // registry, the latest; 0 while the archive has none.
+  std::vector<std::intptr_t> Handles;
+  std::intptr_t Handle = 0;
   std::uint32_t ExtFileCount = 0;
   // With a virtual layout ordered by Offset; without one, by Offset = SourceOffset.
   std::shared_ptr<TFileInfoList> FileList;
@@ -48,12 +53,13 @@ class TVarnlode {
   // extension is checked) that the mods change, and registers it. An archive whose release was
   // put off and that is opened again keeps what was built. Never throws.
   void HandleFile(const std::string& path, bool checkExtension);
-  // Called when an open failed or after a close: the archive is released when the next archive
-  // is opened or closed. Its handle, which the game has closed, no longer finds it.
-  bool ReleaseFile(const std::string& path);
+  // Called when an open failed (handle 0) or after a close of that handle. Once the archive has
+  // no handle open, it is released when the next archive is opened or closed; a closed handle,
+  // which the system may give to another file, no longer finds it.
+  bool ReleaseFile(const std::string& path, std::intptr_t handle = 0);
   // Frees the record at this index; false for an invalid index.
   bool ReleaseAt(int index);
-  // Stores the game's handle in the record of that path; false when the path is not handled.
+  // Adds a handle the game opened the archive with; false when the path is not handled.
   bool SetHandle(const std::string& path, std::intptr_t handle);
   // Index of the first record with this handle, or -1.
   int FindByHandle(std::intptr_t handle) const;
@@ -61,8 +67,9 @@ class TVarnlode {
   std::string GetFileName(std::intptr_t handle) const;
   // A copy of the record at this index; a zero record for an invalid index.
   TCpkFileRec GetCpkRec(int index) const;
-  // A copy of the record with this handle (not 0 nor invalid); a zero record when there is none.
-  // Unlike FindByHandle and GetCpkRec in turn, a record released in between cannot be mistaken.
+  // A copy of the record open with this handle (not 0 nor invalid), whose Handle it is; a zero
+  // record when there is none. Unlike FindByHandle and GetCpkRec in turn, a record released in
+  // between cannot be mistaken.
   TCpkFileRec GetCpkRecByHandle(std::intptr_t handle) const;
   // Releases every record, the last first; nothing is pending afterwards.
   void Clear();

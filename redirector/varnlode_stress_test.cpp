@@ -53,6 +53,8 @@ TEST_F(StressTest, ReadsRunWhileArchivesAreOpenedAndClosed) {
   ASSERT_GT(size, 0);
   const std::optional<std::string> image = Read(a, 0, size);
   ASSERT_TRUE(image);
+  // The game may hold the archive open twice: reads through both handles are served alike.
+  const std::intptr_t a2 = Open("disk\\a.cpk");
   auto file = platform::InputFile::Open(Game.Path("disk\\b.cpk"));
   const std::intptr_t b = file->NativeHandle();
 
@@ -68,22 +70,27 @@ TEST_F(StressTest, ReadsRunWhileArchivesAreOpenedAndClosed) {
       const std::int64_t count = 1 + random() % std::min<std::int64_t>(size - position, 3000);
       buffer.assign(static_cast<size_t>(count), '\0');
       std::int64_t read = 0;
-      if (!Redirector->ReadCpk(a, buffer.data(), read, count, count, position)) continue;
+      if (!Redirector->ReadCpk(i % 3 ? a : a2, buffer.data(), read, count, count, position))
+        continue;
       ++served;
       if (buffer != image->substr(static_cast<size_t>(position), static_cast<size_t>(count)))
         ++wrong;
     }
   };
   std::thread first(reader, 1), second(reader, 2);
-  // Closing a.cpk and opening b.cpk frees a.cpk's record; opening a.cpk builds it again.
+  // Closing both handles of a.cpk and opening b.cpk frees a.cpk's record; opening a.cpk builds it
+  // again.
   for (int cycle = 0; cycle < 40; ++cycle) {
-    Close("disk\\a.cpk");
+    Close("disk\\a.cpk", a);
+    Close("disk\\a.cpk", a2);
     Redirector->HandleFile(Game.Path("disk\\b.cpk"), true);
     Redirector->SetHandle(Game.Path("disk\\b.cpk"), b);
     Redirector->FindByHandle(b);
-    Close("disk\\b.cpk");
+    Close("disk\\b.cpk", b);
     Redirector->HandleFile(Game.Path("disk\\a.cpk"), true);
     Redirector->SetHandle(Game.Path("disk\\a.cpk"), a);
+    Redirector->HandleFile(Game.Path("disk\\a.cpk"), true);
+    Redirector->SetHandle(Game.Path("disk\\a.cpk"), a2);
     Redirector->GetCpkRec(0);
   }
   // Let the readers see the last build too.

@@ -35,7 +35,7 @@ TEST_F(RegistryTest, AClosedArchiveIsReleasedAtTheNextOpenUnlessItIsReopened) {
   EXPECT_EQ(Redirector->GetFileName(a), A);
   const TFileInfoList* built = Record(a).FileList.get();
 
-  Close("disk\\a.cpk");
+  Close("disk\\a.cpk", a);
   // The closed handle may be given to the next file the game opens: it no longer finds the
   // archive, which stays built.
   EXPECT_EQ(Redirector->FindByHandle(a), -1);
@@ -48,7 +48,7 @@ TEST_F(RegistryTest, AClosedArchiveIsReleasedAtTheNextOpenUnlessItIsReopened) {
   EXPECT_EQ(Record(again).FileList.get(), built);
   EXPECT_EQ(Read(again, Record(again).FileList->GetItem(0).Offset, 7), "mod's a");
 
-  Close("disk\\a.cpk");
+  Close("disk\\a.cpk", again);
   Log.Clear();
   Open("disk\\b.cpk");
   EXPECT_TRUE(Log.Has("<6>File \"" + A + "\" no longer handled")) << Log.Text();
@@ -58,6 +58,30 @@ TEST_F(RegistryTest, AClosedArchiveIsReleasedAtTheNextOpenUnlessItIsReopened) {
 
   Redirector->Clear();
   EXPECT_EQ(Redirector->Count(), 0);
+}
+
+// The game may open an archive again before it closes it: both handles read the virtual archive,
+// and the archive is released only after the last of them is closed.
+TEST_F(RegistryTest, AnArchiveOpenTwiceStaysUntilItsLastClose) {
+  const std::intptr_t first = Open("disk\\a.cpk"), second = Open("disk\\a.cpk");
+  ASSERT_NE(first, second);
+  const std::int64_t at = Record(first).FileList->GetItem(0).Offset;
+  EXPECT_EQ(Read(first, at, 7), "mod's a");
+  EXPECT_EQ(Read(second, at, 7), "mod's a");
+  EXPECT_EQ(Record(second).VirtualSize, Record(first).VirtualSize);
+
+  Close("disk\\a.cpk", first);
+  EXPECT_EQ(Redirector->FindByHandle(first), -1);
+  EXPECT_EQ(Read(second, at, 7), "mod's a");
+  Log.Clear();
+  Open("disk\\b.cpk");
+  EXPECT_FALSE(Log.Has("<6>File \"" + A + "\" no longer handled")) << Log.Text();
+
+  Close("disk\\a.cpk", second);
+  EXPECT_EQ(Read(second, at, 7), std::nullopt);
+  Open("disk\\c.cpk");  // not there: the failed open releases what was pending
+  EXPECT_TRUE(Log.Has("<6>File \"" + A + "\" no longer handled")) << Log.Text();
+  EXPECT_EQ(Redirector->Count(), 1);
 }
 
 TEST_F(RegistryTest, WhatIsNotHandled) {
@@ -79,24 +103,52 @@ TEST_F(RegistryTest, WhatIsNotHandled) {
   EXPECT_FALSE(Redirector->ReleaseAt(7));
 }
 
-TEST_F(RegistryTest, ATocWithoutAFilesOffsetIsNotHandled) {
+// A TOC the virtual archive cannot be built from: the archive is not handled, and the game reads
+// it as it is.
+TEST_F(RegistryTest, TocsThatCannotBeServedAreNotHandled) {
   using namespace testing_support;
-  UtfBuilder toc("CpkTocInfo", 1);
-  toc.Column({"DirName", 10, 0x5, {}, {S("")}})
-      .Column({"FileName", 10, 0x5, {}, {S("f.bin")}})
-      .Column({"FileSize", 4, 0x5, {}, {N(1)}});
-  const Bytes tocChunk = Chunk("TOC ", toc.Build(), false);
-  UtfBuilder head("CpkHeader", 1);
-  head.Column({"TocOffset", 6, 0x5, {}, {N(2048)}})
-      .Column({"TocSize", 6, 0x5, {}, {N(tocChunk.size())}});
-  std::string archive(2048, '\0');
-  const Bytes headChunk = Chunk("CPK ", head.Build(), false);
-  std::copy(headChunk.begin(), headChunk.end(), archive.begin());
-  archive.append(tocChunk.begin(), tocChunk.end());
-  Game.Write("disk\\a.cpk", archive);
-  EXPECT_EQ(Record(Open("disk\\a.cpk")).FileName, "");
-  EXPECT_TRUE(Log.Has("<c>ERROR: TOC is missing at least one required field! (ColCount=3)"))
-      << Log.Text();
+  const struct {
+    std::vector<UtfColumn> Columns;
+    std::string Log;
+  } cases[] = {
+      {{{"DirName", 10, 0x5, {}, {S("")}},
+        {"FileName", 10, 0x5, {}, {S("f.bin")}},
+        {"FileSize", 4, 0x5, {}, {N(1)}}},
+       "<c>ERROR: TOC is missing at least one required field! (ColCount=3)"},
+      // Served, the offset would overflow a signed position.
+      {{{"DirName", 10, 0x5, {}, {S("")}},
+        {"FileName", 10, 0x5, {}, {S("f.bin")}},
+        {"FileSize", 4, 0x5, {}, {N(4096)}},
+        {"FileOffset", 6, 0x5, {}, {N(0x7FFFFFFFFFFFF7FF)}}},
+       "<c>ERROR: TOC places \"f.bin\" outside the archive (offset 9223372036854773759, size "
+       "4096)"},
+      // One byte past the end of the archive's 4096 bytes.
+      {{{"DirName", 10, 0x5, {}, {S("d")}},
+        {"FileName", 10, 0x5, {}, {S("f.bin")}},
+        {"FileSize", 4, 0x5, {}, {N(2049)}},
+        {"FileOffset", 6, 0x5, {}, {N(0)}}},
+       "<c>ERROR: TOC places \"d\\f.bin\" outside the archive (offset 0, size 2049)"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    UtfBuilder toc("CpkTocInfo", 1);
+    for (const UtfColumn& column : c.Columns) toc.Column(column);
+    const Bytes tocChunk = Chunk("TOC ", toc.Build(), false);
+    UtfBuilder head("CpkHeader", 1);
+    head.Column({"TocOffset", 6, 0x5, {}, {N(2048)}})
+        .Column({"TocSize", 6, 0x5, {}, {N(tocChunk.size())}});
+    std::string archive(2048, '\0');
+    const Bytes headChunk = Chunk("CPK ", head.Build(), false);
+    std::copy(headChunk.begin(), headChunk.end(), archive.begin());
+    archive.append(tocChunk.begin(), tocChunk.end());
+    archive.resize(4096, '\0');
+    const std::string name = "disk\\bad" + std::to_string(i) + ".cpk";
+    Game.Write(name, archive);
+    Log.Clear();
+    EXPECT_EQ(Record(Open(name)).FileName, "") << c.Log;
+    EXPECT_TRUE(Log.Has(c.Log)) << Log.Text();
+    EXPECT_TRUE(Log.Has("<e>Not handling file \"" + Game.Path(name) + "\"")) << Log.Text();
+  }
 }
 
 TEST_F(RegistryTest, AnArchiveOfAnyLetterCaseIsHandled) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/directory.h"
 #include "platform/text.h"
 #include "redirector/config.h"
 #include "redirector/simple_logger.h"
@@ -161,15 +162,22 @@ bool TVarnlode::ReadCpkToc(TCpkFileRec& record, TFileInfoList& internal) {
       return false;
     }
   }
+  // Every file must lie inside the archive: reads of it are served from there.
+  const std::uint64_t archiveSize = platform::GetFileStatus(record.FileName).Size;
   std::vector<TFileInfoRec> files;
   files.reserve(static_cast<size_t>(toc.RowCount));
   for (int row = 0; row < toc.RowCount; ++row) {
     TFileInfoRec file;
     file.Name = RowName(toc, dirColumn, fileColumn, row);
-    // Unsigned arithmetic: a damaged offset wraps instead of overflowing.
-    file.Offset = file.SourceOffset = static_cast<std::int64_t>(
-        toc.GetDataUint64(offsetColumn, row) + static_cast<std::uint64_t>(kHeaderSize));
+    const std::uint64_t offset = toc.GetDataUint64(offsetColumn, row);
     file.FileSize = toc.GetDataUint32(sizeColumn, row);
+    if (archiveSize < kHeaderSize || offset > archiveSize - kHeaderSize ||
+        file.FileSize > archiveSize - kHeaderSize - offset) {
+      LogFmt("<c>ERROR: TOC places \"%s\" outside the archive (offset %u, size %u)", file.Name,
+             offset, file.FileSize);
+      return false;
+    }
+    file.Offset = file.SourceOffset = static_cast<std::int64_t>(offset) + kHeaderSize;
     file.ExtractSize = extractColumn >= 0 ? toc.GetDataUint32(extractColumn, row) : 0;
     if (file.ExtractSize == 0) file.ExtractSize = file.FileSize;
     file.ID = idColumn >= 0 ? toc.GetDataUint32(idColumn, row) : 0;

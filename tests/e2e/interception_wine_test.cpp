@@ -178,6 +178,18 @@ TEST(InterceptionUnderWine, TheGameReadsWhatTheActiveModsSupply) {
 }
 
 // The game names its files in the system's ANSI code page; the log writes them as UTF-8.
+// The game may open an archive again before it closes it: the mod's file is read through both
+// handles, and through the second still once the first is closed.
+TEST(InterceptionUnderWine, AnArchiveOpenTwiceIsReadThroughBothHandles) {
+  ModdedGameFolder game("twice");
+  GameRun run = game.Run({.Commands = {"twice", "data\\stage.cpk", "chr/hero.txt"}});
+  EXPECT_EQ(run.ExitCode, 0u);
+  const std::string line = FileLine("chr/hero.txt", "Hero, brightened by Bright");
+  EXPECT_EQ(Lines(run.Output), (std::vector<std::string>{line, line, line})) << run.Output;
+  const std::string log = game.Log();
+  EXPECT_TRUE(Has(log, "File \"data\\stage.cpk\" is already handled!")) << log;
+}
+
 TEST(InterceptionUnderWine, ArchivePathsOutsideAsciiAreConverted) {
   ModdedGameFolder game("ansi");
   const std::string folder = "Spiel-D\xC3\xA4t\xC3\xA4";  // UTF-8

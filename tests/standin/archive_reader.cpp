@@ -179,4 +179,29 @@ Archive ReadArchive(const std::string& path, const std::string& only) {
   return archive;
 }
 
+std::vector<Archive> ReadArchiveOpenTwice(const std::string& path, const std::string& only) {
+  std::vector<Archive> reads(3);
+  CriFile *first = nullptr, *second = nullptr;
+  if (OpenEntry()(path.c_str(), kModeOpen, kAccessRead, &first) != 0 ||
+      OpenEntry()(path.c_str(), kModeOpen, kAccessRead, &second) != 0) {
+    reads[0].Error = "cannot open it twice";
+    if (first) CloseEntry()(first);
+    return reads;
+  }
+  auto read = [&](CriFile* file, Archive& archive) {
+    try {
+      if (SizeEntry()(file, &archive.Size) != 0) throw std::runtime_error("no size");
+      ReadFiles(file, only, archive);
+    } catch (const std::exception& error) {
+      archive.Error = error.what();
+    }
+  };
+  read(second, reads[0]);
+  read(first, reads[1]);
+  CloseEntry()(first);
+  read(second, reads[2]);
+  CloseEntry()(second);
+  return reads;
+}
+
 }  // namespace standin

@@ -24,5 +24,8 @@ struct Archive {
 
 // Reads the archive at path (as the game names it); only the file `only` when it is not empty.
 Archive ReadArchive(const std::string& path, const std::string& only);
+// Opens the archive twice before closing it, as the game may, and reads the file `only` through
+// the second handle, through the first, and through the second again once the first is closed.
+std::vector<Archive> ReadArchiveOpenTwice(const std::string& path, const std::string& only);
 
 }  // namespace standin

@@ -4,6 +4,8 @@
 //   mkdir PATH            MakeSureDirectoryPathExists(PATH), prints its result
 //   list ARCHIVE          every file of the archive as the game reads it
 //   read ARCHIVE FILE     that file only (FILE as the TOC names it, with slashes)
+//   twice ARCHIVE FILE    that file, with the archive open twice: through the second handle,
+//                         the first, and the second again after the first is closed
 //   block                 the size of the blocks the CRI layer reads
 //   exists | delete | delete2 | save TEXT | load COUNT
 //                         the savegame functions (delete2 through the table's second copy)
@@ -39,8 +41,8 @@ void PrintFile(const standin::ArchiveFile& file) {
               Shown(file.Bytes, 48).c_str());
 }
 
-void PrintArchive(const std::string& path, const std::string& only) {
-  const standin::Archive archive = standin::ReadArchive(path, only);
+void PrintArchive(const std::string& path, const std::string& only,
+                  const standin::Archive& archive) {
   if (only.empty())
     std::printf("archive %s: %lld bytes, %u files\n", path.c_str(),
                 static_cast<long long>(archive.Size), static_cast<unsigned>(archive.Files.size()));
@@ -67,10 +69,15 @@ int main(int argc, char** argv) {
     if (command == "mkdir") {
       std::printf("result=%d\n", MakeSureDirectoryPathExists(next()));
     } else if (command == "list") {
-      PrintArchive(next(), "");
-    } else if (command == "read") {
       const std::string archive = next();
-      PrintArchive(archive, next());
+      PrintArchive(archive, "", standin::ReadArchive(archive, ""));
+    } else if (command == "read" || command == "twice") {
+      const std::string archive = next(), only = next();
+      if (command == "read")
+        PrintArchive(archive, only, standin::ReadArchive(archive, only));
+      else
+        for (const standin::Archive& read : standin::ReadArchiveOpenTwice(archive, only))
+          PrintArchive(archive, only, read);
     } else if (command == "block") {
       std::printf("block=%u\n", standin::ReadBlockSize());
     } else if (command == "exists") {

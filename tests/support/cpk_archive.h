@@ -11,10 +11,10 @@ namespace testing_support {
 
 struct CpkOptions {
   int Files = 3;
-  bool Masked = false;       // every table masked, as some packers store them
-  bool Checksums = true;     // TocCrc, ItocCrc and GtocCrc filled in
-  std::uint32_t EtocCrc = 0;  // the ETOC has no checksum; a non-zero value never matches
-  std::uint32_t TocCrcDelta = 0;  // added to the right TOC checksum
+  bool Masked = false;             // every table masked, as some packers store them
+  bool Checksums = true;           // TocCrc, ItocCrc and GtocCrc filled in
+  std::uint32_t EtocCrc = 0;       // the ETOC has no checksum; a non-zero value never matches
+  std::uint32_t TocCrcDelta = 0;   // added to the right TOC checksum
   bool TocAtArchiveStart = false;  // TocOffset 0
 };
 
@@ -49,7 +49,9 @@ inline Bytes ItocTable(int files) {
   UtfBuilder low("CpkItocL", static_cast<std::uint32_t>(files));
   std::vector<UtfValue> ids, sizes;
   for (int i = 0; i < files; ++i) ids.push_back(N(i)), sizes.push_back(N(100 + i));
-  low.Column({"ID", 2, 0x5, {}, ids}).Column({"FileSize", 2, 0x5, {}, sizes}).Column({"ExtractSize", 2, 0x5, {}, sizes});
+  low.Column({"ID", 2, 0x5, {}, ids})
+      .Column({"FileSize", 2, 0x5, {}, sizes})
+      .Column({"ExtractSize", 2, 0x5, {}, sizes});
   const Bytes lowImage = low.Build();
   UtfBuilder itoc("CpkItocInfo", 1);
   const std::uint32_t at = itoc.Data(lowImage);
@@ -72,11 +74,14 @@ inline Bytes EtocTable(int files) {
   UtfBuilder etoc("CpkEtocInfo", static_cast<std::uint32_t>(files));
   std::vector<UtfValue> dates;
   for (int i = 0; i < files; ++i) dates.push_back(N(0x07E6000C000C0000ull + i));
-  etoc.Column({"UpdateDateTime", 6, 0x5, {}, dates}).Column({"LocalDir", 10, 0x3, S("data/sound"), {}});
+  etoc.Column({"UpdateDateTime", 6, 0x5, {}, dates})
+      .Column({"LocalDir", 10, 0x3, S("data/sound"), {}});
   return etoc.Build();
 }
 
-inline size_t Align(size_t value, size_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+inline size_t Align(size_t value, size_t alignment) {
+  return (value + alignment - 1) / alignment * alignment;
+}
 
 inline CpkArchive BuildCpk(const CpkOptions& options) {
   CpkArchive archive;

@@ -34,7 +34,10 @@ class VirtualArchiveTest : public ::testing::Test {
     Redirector->SetHandle(path, handle);
     return handle;
   }
-  void Close(const std::string& relative) { Redirector->ReleaseFile(Game.Path(relative)); }
+  // Closes the game's handle of the archive.
+  void Close(const std::string& relative, std::intptr_t handle) {
+    Redirector->ReleaseFile(Game.Path(relative), handle);
+  }
   // A read of the game's; nothing when the redirector declines it.
   std::optional<std::string> Read(std::intptr_t handle, std::int64_t position, std::int64_t count,
                                   std::int64_t bufferSize = -1) {
