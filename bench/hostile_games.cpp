@@ -46,10 +46,19 @@ std::string FolderArchive(int n) {
   return testing_support::BuildGameArchive(files, {.Align = 1});
 }
 
-void CopyIntoItself(const fs::path& out) {
+// A folder copied into its own sub-folder, line after line: the list doubles at each.
+void CopyIntoItself(const fs::path& out, int lines) {
   std::string commands = "[Main]\nCommandCount=1\nCommand0=copy:C\n[C]\na\\f=f\n";
-  for (int i = 0; i <= 16; ++i) commands += "a\\" + std::to_string(i) + "=a\n";
-  ModdedGame(out / "copy-into-itself", SmallArchive(), commands);
+  for (int i = 0; i < lines; ++i) commands += "a\\" + std::to_string(i) + "=a\n";
+  ModdedGame(out / ("copy-into-itself-" + std::to_string(lines)), SmallArchive(), commands);
+}
+
+// A link to the root of the disk inside the mod, added as a folder (natively; under Wine the link
+// is a folder of drive Z:).
+void AddLinkToRoot(const fs::path& out) {
+  const fs::path game = out / "add-link-to-root";
+  ModdedGame(game, SmallArchive(), "[Main]\nCommandCount=1\nCommand0=add:A\n[A]\nx=root\n");
+  fs::create_directory_symlink("/", game / "mods/m/root");
 }
 
 void FolderCommands(const fs::path& out, int n) {
@@ -136,7 +145,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const fs::path out = argv[1];
-  CopyIntoItself(out);
+  CopyIntoItself(out, 17);
+  CopyIntoItself(out, 1000);
+  AddLinkToRoot(out);
   for (int n : {5000, 10000, 20000}) FolderCommands(out, n);
   JunkKeys(out);
   EmptySections(out);

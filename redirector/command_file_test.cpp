@@ -163,11 +163,11 @@ TEST_F(CommandFileTest, FolderCommandsIntoTheirOwnSubFolders) {
 // may hold, with a log line, however many lines follow.
 TEST_F(CommandFileTest, AListThatKeepsGrowingIsCut) {
   std::string text = "[Main]\nCommandCount=1\nCommand0=copy:C\n[C]\n";
-  for (int i = 0; i < 19; ++i) text += "chr\\" + std::to_string(i) + "=chr\n";
+  for (int i = 0; i < 18; ++i) text += "chr\\" + std::to_string(i) + "=chr\n";
   testing_support::LogCapture log;
   Apply(text);
   EXPECT_EQ(List.Count(), kMaxArchiveFiles);
-  EXPECT_NE(log.Text().find("COPY would pass 524288 files for one archive"), std::string::npos);
+  EXPECT_NE(log.Text().find("COPY would pass 262144 files for one archive"), std::string::npos);
 }
 
 // A file of 4 GiB or more cannot stand in an archive (sizes are 32-bit): it is left out, not

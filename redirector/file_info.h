@@ -36,7 +36,7 @@ void SortFileInfos(std::vector<TFileInfoRec>& records);
 // The most files one archive's list may hold: well above any archive a game ships (tens of
 // thousands of files) with its mods' files, and low enough that a command file that keeps copying
 // a folder into itself is cut before it takes seconds or hundreds of megabytes.
-constexpr int kMaxArchiveFiles = 1 << 19;
+constexpr int kMaxArchiveFiles = 1 << 18;
 
 // Merges records sorted by name, each name once, into a list ordered by name, in one pass. Where
 // both have a name, keepExisting (the list's record, the new one) chooses which stays; it may

@@ -29,15 +29,11 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Orders names as SameName compares them: ASCII letters without regard to case.
-int CompareFolded(std::string_view a, std::string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const auto ca = static_cast<unsigned char>(LowerAscii(a[i]));
-    const auto cb = static_cast<unsigned char>(LowerAscii(b[i]));
-    if (ca != cb) return ca < cb ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+// A hash of the name as SameName compares it (ASCII letters without regard to case), with a seed.
+std::uint32_t FoldedHash(std::string_view name, std::uint32_t seed) {
+  std::uint32_t hash = (2166136261u ^ seed) * 16777619u;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 16777619u;
+  return hash;
 }
 
 bool IsSectionLine(std::string_view line) {
@@ -166,65 +162,60 @@ TMemIniFileQ TMemIniFileQ::FromBytes(std::string_view bytes) {
 
 void TMemIniFileQ::Parse(std::string text) {
   // Places in the text are 32-bit: the size cap keeps files far below that.
-  if (text.size() > std::numeric_limits<std::uint32_t>::max()) return;
+  if (text.size() >= kNone) return;
   Text = std::move(text);
   auto spanOf = [&](std::string_view part) {
     return Span{static_cast<std::uint32_t>(part.data() - Text.data()),
                 static_cast<std::uint32_t>(part.size())};
   };
-  // Counted first, so that each list is allocated once at its size.
-  size_t sections = 0, lines = 0;
+  SectionSlots.assign(16, kNone);
+  KeySlots.assign(16, {kNone, kNone});
+  std::uint32_t current = kNone;  // the section whose lines follow, if it is kept
   ForEachLine(Text, [&](std::string_view line) {
-    if (IsSectionLine(line))
-      ++sections;
-    else if (sections > 0)
-      ++lines;
-  });
-  Sections.reserve(sections);
-  Lines.reserve(lines);
-  ForEachLine(Text, [&](std::string_view line) {
-    if (IsSectionLine(line))
-      Sections.push_back({spanOf(Trim(line.substr(1, line.size() - 2))),
-                          static_cast<std::uint32_t>(Lines.size())});
-    else if (!Sections.empty())
-      Lines.push_back(spanOf(line));
-  });
-
-  // Only the first section of a name is ever read.
-  SectionsByName.resize(Sections.size());
-  for (std::uint32_t i = 0; i < SectionsByName.size(); ++i) SectionsByName[i] = i;
-  std::sort(SectionsByName.begin(), SectionsByName.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const int order = CompareFolded(View(Sections[a].Name), View(Sections[b].Name));
-    return order != 0 ? order < 0 : a < b;
-  });
-  SectionsByName.erase(std::unique(SectionsByName.begin(), SectionsByName.end(),
-                                   [&](std::uint32_t a, std::uint32_t b) {
-                                     return CompareFolded(View(Sections[a].Name),
-                                                          View(Sections[b].Name)) == 0;
-                                   }),
-                       SectionsByName.end());
-  SectionsByName.shrink_to_fit();
-
-  auto forEachKeyLine = [&](auto visit) {
-    for (std::uint32_t section : SectionsByName) {
-      const std::uint32_t end = section + 1 < Sections.size()
-                                    ? Sections[section + 1].FirstLine
-                                    : static_cast<std::uint32_t>(Lines.size());
-      for (std::uint32_t line = Sections[section].FirstLine; line < end; ++line)
-        if (View(Lines[line]).find('=') != std::string_view::npos) visit(section, line);
+    if (IsSectionLine(line)) {
+      const std::string_view name = Trim(line.substr(1, line.size() - 2));
+      current = kNone;
+      if (FindSection(name) >= 0) return;  // only the first section of a name is read
+      current = static_cast<std::uint32_t>(Sections.size());
+      Sections.push_back({spanOf(name), static_cast<std::uint32_t>(Lines.size()), 0});
+      IndexSection(current);
+      return;
     }
-  };
-  size_t keys = 0;
-  forEachKeyLine([&](std::uint32_t, std::uint32_t) { ++keys; });
-  Keys.reserve(keys);
-  forEachKeyLine([&](std::uint32_t section, std::uint32_t line) {
-    Keys.push_back({section, line});
+    if (current == kNone) return;
+    const auto index = static_cast<std::uint32_t>(Lines.size());
+    Lines.push_back(spanOf(line));
+    ++Sections[current].LineCount;
+    if (line.find('=') != std::string_view::npos) IndexKey({current, index});
   });
-  std::sort(Keys.begin(), Keys.end(), [&](const KeyLine& a, const KeyLine& b) {
-    if (a.Section != b.Section) return a.Section < b.Section;
-    const int order = CompareFolded(KeyOf(a.Line), KeyOf(b.Line));
-    return order != 0 ? order < 0 : a.Line < b.Line;
-  });
+  Sections.shrink_to_fit();
+  Lines.shrink_to_fit();
+}
+
+void TMemIniFileQ::IndexSection(std::uint32_t section) {
+  if (2 * Sections.size() > SectionSlots.size()) {
+    SectionSlots.assign(2 * SectionSlots.size(), kNone);
+    for (std::uint32_t i = 0; i < section; ++i) IndexSection(i);
+  }
+  const size_t mask = SectionSlots.size() - 1;
+  size_t slot = FoldedHash(View(Sections[section].Name), 0) & mask;
+  while (SectionSlots[slot] != kNone) slot = (slot + 1) & mask;
+  SectionSlots[slot] = section;
+}
+
+void TMemIniFileQ::IndexKey(KeyLine key) {
+  if (Find(View(Sections[key.Section].Name), KeyOf(key.Line))) return;  // the first line wins
+  if (2 * (KeyCount + 1) > KeySlots.size()) {
+    std::vector<KeyLine> old(2 * KeySlots.size(), {kNone, kNone});
+    old.swap(KeySlots);
+    KeyCount = 0;
+    for (const KeyLine& entry : old)
+      if (entry.Line != kNone) IndexKey(entry);
+  }
+  const size_t mask = KeySlots.size() - 1;
+  size_t slot = FoldedHash(KeyOf(key.Line), key.Section) & mask;
+  while (KeySlots[slot].Line != kNone) slot = (slot + 1) & mask;
+  KeySlots[slot] = key;
+  ++KeyCount;
 }
 
 std::string_view TMemIniFileQ::KeyOf(std::uint32_t line) const {
@@ -238,12 +229,13 @@ std::string_view TMemIniFileQ::ValueOf(std::uint32_t line) const {
 }
 
 int TMemIniFileQ::FindSection(std::string_view name) const {
-  auto it = std::lower_bound(SectionsByName.begin(), SectionsByName.end(), name,
-                             [&](std::uint32_t section, std::string_view wanted) {
-                               return CompareFolded(View(Sections[section].Name), wanted) < 0;
-                             });
-  if (it == SectionsByName.end() || CompareFolded(View(Sections[*it].Name), name) != 0) return -1;
-  return static_cast<int>(*it);
+  if (SectionSlots.empty()) return -1;
+  const size_t mask = SectionSlots.size() - 1;
+  for (size_t slot = FoldedHash(name, 0) & mask; SectionSlots[slot] != kNone;
+       slot = (slot + 1) & mask)
+    if (SameName(View(Sections[SectionSlots[slot]].Name), name))
+      return static_cast<int>(SectionSlots[slot]);
+  return -1;
 }
 
 std::optional<std::string_view> TMemIniFileQ::Find(std::string_view section,
@@ -251,25 +243,21 @@ std::optional<std::string_view> TMemIniFileQ::Find(std::string_view section,
   const int found = FindSection(section);
   if (found < 0) return std::nullopt;
   const auto wanted = static_cast<std::uint32_t>(found);
-  auto it = std::lower_bound(Keys.begin(), Keys.end(), key,
-                             [&](const KeyLine& entry, std::string_view name) {
-                               if (entry.Section != wanted) return entry.Section < wanted;
-                               return CompareFolded(KeyOf(entry.Line), name) < 0;
-                             });
-  if (it == Keys.end() || it->Section != wanted || CompareFolded(KeyOf(it->Line), key) != 0)
-    return std::nullopt;
-  return ValueOf(it->Line);
+  const size_t mask = KeySlots.size() - 1;
+  for (size_t slot = FoldedHash(key, wanted) & mask; KeySlots[slot].Line != kNone;
+       slot = (slot + 1) & mask)
+    if (KeySlots[slot].Section == wanted && SameName(KeyOf(KeySlots[slot].Line), key))
+      return ValueOf(KeySlots[slot].Line);
+  return std::nullopt;
 }
 
 std::vector<std::string_view> TMemIniFileQ::ReadSectionLines(std::string_view section) const {
   std::vector<std::string_view> lines;
   const int found = FindSection(section);
   if (found < 0) return lines;
-  const auto index = static_cast<size_t>(found);
-  const std::uint32_t end = index + 1 < Sections.size() ? Sections[index + 1].FirstLine
-                                                        : static_cast<std::uint32_t>(Lines.size());
-  lines.reserve(end - Sections[index].FirstLine);
-  for (std::uint32_t line = Sections[index].FirstLine; line < end; ++line)
+  const Section& s = Sections[static_cast<size_t>(found)];
+  lines.reserve(s.LineCount);
+  for (std::uint32_t line = s.FirstLine; line < s.FirstLine + s.LineCount; ++line)
     lines.push_back(View(Lines[line]));
   return lines;
 }

@@ -46,35 +46,40 @@ class TMemIniFileQ {
   };
   struct Section {
     Span Name;
-    std::uint32_t FirstLine = 0;  // its lines are Lines[FirstLine] up to the next section's first
+    std::uint32_t FirstLine = 0, LineCount = 0;  // its lines in Lines
   };
+  struct KeyLine {
+    std::uint32_t Section, Line;
+  };
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
   TMemIniFileQ() = default;
   void Parse(std::string text);
   std::string_view View(Span span) const {
     return std::string_view(Text).substr(span.Offset, span.Length);
   }
-  // The first section of that name, or -1.
+  // The section of that name, or -1.
   int FindSection(std::string_view name) const;
   // The raw value, or nothing when the section or key is missing.
   std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
   // The key and the value of a key line.
   std::string_view KeyOf(std::uint32_t line) const;
   std::string_view ValueOf(std::uint32_t line) const;
+  void IndexSection(std::uint32_t section);
+  void IndexKey(KeyLine key);
 
   // The decoded file. Everything below points into it: a file of any content takes a small
-  // multiple of its size, and a key is found by binary search.
+  // multiple of its size, and a name is found through a hash table.
   std::string Text;
-  std::vector<Span> Lines;        // the lines inside sections, in file order
-  std::vector<Section> Sections;  // in file order
-  // The first section of each name, by name without regard to case.
-  std::vector<std::uint32_t> SectionsByName;
-  // The key lines of the sections in SectionsByName, by section, then by key without regard to
-  // case, then by line: the first line of a key comes first.
-  struct KeyLine {
-    std::uint32_t Section, Line;
-  };
-  std::vector<KeyLine> Keys;
+  // The first section of each name, with its lines; the lines of a later section of a name that
+  // is already there are never read, and not kept.
+  std::vector<Section> Sections;
+  std::vector<Span> Lines;
+  // Open addressing, at most half full: Sections indices by name, and the first line of each key
+  // of each section; kNone marks an empty slot.
+  std::vector<std::uint32_t> SectionSlots;
+  std::vector<KeyLine> KeySlots;
+  size_t KeyCount = 0;
 };
 
 // Decodes the bytes of a text file to UTF-8: a UTF-8 or UTF-16 byte-order mark selects that

@@ -17,8 +17,9 @@ namespace {
 constexpr int kMaxFolderDepth = 64;
 constexpr size_t kMaxCommandLines = 100000;
 // The records the folder commands of one command file may go over in all (each goes over the list
-// once): thousands of folder commands on the largest archives, and a second or two at most.
-constexpr std::int64_t kMaxFolderCommandRecords = std::int64_t{1} << 26;
+// once and over the folder's records once more): hundreds of folder commands on the largest
+// archives, and a second or two at most.
+constexpr std::int64_t kMaxFolderCommandRecords = std::int64_t{1} << 23;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -427,10 +428,10 @@ void CopyOrMove(std::span<const std::string_view> lines, TFileInfoList& list, bo
     }
     if (SameName(destination, source)) continue;
     if (TVarnlodeIniMgr::IsListDir(list, source)) {
-      if (!work.Take(list.Count())) return;
+      const std::pair<int, int> range = RangeUnder(list, source);
+      if (!work.Take(list.Count() + range.second)) return;
       // Every record under the source is entered again under the destination at once, so that a
       // destination inside the source sees the source as it was.
-      const std::pair<int, int> range = RangeUnder(list, source);
       std::vector<TFileInfoRec> records = RenamedUnder(list, range, source, destination);
       if (move) list.DeleteRange(range.first, range.second);
       EnterAll(list, std::move(records), command);
@@ -460,7 +461,7 @@ void DeleteFiles(std::span<const std::string_view> lines, TFileInfoList& list, T
       continue;
     }
     const std::pair<int, int> range = RangeUnder(list, name);
-    if (range.second > 0 && !work.Take(list.Count())) return;
+    if (range.second > 0 && !work.Take(list.Count() + range.second)) return;
     list.DeleteRange(range.first, range.second);
   }
 }
@@ -491,9 +492,9 @@ void SwapFiles(std::span<const std::string_view> lines, TFileInfoList& list, TFo
         LogFmt("<c>ERROR: invalid parameters for SWAP command (\"%s\" and \"%s\" overlap)!", a, b);
         continue;
       }
-      if (!work.Take(list.Count())) return;
       // Every name under a moves under b and the other way round.
       const std::pair<int, int> rangeA = RangeUnder(list, a), rangeB = RangeUnder(list, b);
+      if (!work.Take(list.Count() + 2 * (rangeA.second + rangeB.second))) return;
       std::vector<TFileInfoRec> toB = RenamedUnder(list, rangeA, a, b);
       std::vector<TFileInfoRec> toA = RenamedUnder(list, rangeB, b, a);
       TakeIds(toB, RenamedUnder(list, rangeB, b, b));
