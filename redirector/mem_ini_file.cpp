@@ -203,19 +203,31 @@ void TMemIniFileQ::IndexSection(std::uint32_t section) {
 }
 
 void TMemIniFileQ::IndexKey(KeyLine key) {
-  if (Find(View(Sections[key.Section].Name), KeyOf(key.Line))) return;  // the first line wins
+  if (FindKey(key.Section, KeyOf(key.Line)) != kNone) return;  // the first line wins
   if (2 * (KeyCount + 1) > KeySlots.size()) {
     std::vector<KeyLine> old(2 * KeySlots.size(), {kNone, kNone});
     old.swap(KeySlots);
-    KeyCount = 0;
     for (const KeyLine& entry : old)
-      if (entry.Line != kNone) IndexKey(entry);
+      if (entry.Line != kNone) PlaceKey(entry);
   }
+  PlaceKey(key);
+  ++KeyCount;
+}
+
+void TMemIniFileQ::PlaceKey(KeyLine key) {
   const size_t mask = KeySlots.size() - 1;
   size_t slot = FoldedHash(KeyOf(key.Line), key.Section) & mask;
   while (KeySlots[slot].Line != kNone) slot = (slot + 1) & mask;
   KeySlots[slot] = key;
-  ++KeyCount;
+}
+
+std::uint32_t TMemIniFileQ::FindKey(std::uint32_t section, std::string_view key) const {
+  const size_t mask = KeySlots.size() - 1;
+  for (size_t slot = FoldedHash(key, section) & mask; KeySlots[slot].Line != kNone;
+       slot = (slot + 1) & mask)
+    if (KeySlots[slot].Section == section && SameName(KeyOf(KeySlots[slot].Line), key))
+      return KeySlots[slot].Line;
+  return kNone;
 }
 
 std::string_view TMemIniFileQ::KeyOf(std::uint32_t line) const {
@@ -242,13 +254,9 @@ std::optional<std::string_view> TMemIniFileQ::Find(std::string_view section,
                                                    std::string_view key) const {
   const int found = FindSection(section);
   if (found < 0) return std::nullopt;
-  const auto wanted = static_cast<std::uint32_t>(found);
-  const size_t mask = KeySlots.size() - 1;
-  for (size_t slot = FoldedHash(key, wanted) & mask; KeySlots[slot].Line != kNone;
-       slot = (slot + 1) & mask)
-    if (KeySlots[slot].Section == wanted && SameName(KeyOf(KeySlots[slot].Line), key))
-      return ValueOf(KeySlots[slot].Line);
-  return std::nullopt;
+  const std::uint32_t line = FindKey(static_cast<std::uint32_t>(found), key);
+  if (line == kNone) return std::nullopt;
+  return ValueOf(line);
 }
 
 std::vector<std::string_view> TMemIniFileQ::ReadSectionLines(std::string_view section) const {

@@ -65,8 +65,12 @@ class TMemIniFileQ {
   // The key and the value of a key line.
   std::string_view KeyOf(std::uint32_t line) const;
   std::string_view ValueOf(std::uint32_t line) const;
+  // The first line of the key in the section, or kNone.
+  std::uint32_t FindKey(std::uint32_t section, std::string_view key) const;
   void IndexSection(std::uint32_t section);
+  // Indexes a key line unless the key is already there; PlaceKey puts it into a free slot.
   void IndexKey(KeyLine key);
+  void PlaceKey(KeyLine key);
 
   // The decoded file. Everything below points into it: a file of any content takes a small
   // multiple of its size, and a name is found through a hash table.

@@ -183,8 +183,12 @@ std::optional<std::string> RealPathOf(const std::string& path) {
 
 bool LiesInsideRealFolder(const std::string& path, const std::string& folder) {
   const std::optional<std::string> realFolder = platform::RealPath(folder);
+  return realFolder && LiesInsideReal(path, *realFolder);
+}
+
+bool LiesInsideReal(const std::string& path, const std::string& realFolder) {
   const std::optional<std::string> realPath = RealPathOf(path);
-  return realFolder && realPath && LiesInside(*realPath, *realFolder);
+  return realPath && LiesInside(*realPath, realFolder);
 }
 
 std::vector<TFileInfoRec> TVarnlodeIniMgr::FindFiles(const std::string& folder,
@@ -370,6 +374,7 @@ class TFolderWork {
 void AddFiles(std::span<const std::string_view> lines, const std::string& base,
               TFileInfoList& list) {
   const std::string root = CanonicalizePath(base);
+  const std::optional<std::string> realRoot = platform::RealPath(root);
   for (std::string_view line : lines) {
     Parameter p = SplitParameter(line);
     std::string given = ArchiveName(p.Right);
@@ -377,7 +382,8 @@ void AddFiles(std::span<const std::string_view> lines, const std::string& base,
     // leads out of it, is refused.
     const std::string path = CanonicalizePath(JoinPath(base, given));
     const platform::FileStatus status = platform::GetFileStatus(path);
-    if (!LiesInside(path, root) || (status.Exists && !LiesInsideRealFolder(path, root))) {
+    if (!LiesInside(path, root) ||
+        (status.Exists && !(realRoot && LiesInsideReal(path, *realRoot)))) {
       LogFmt("<c>ERROR: invalid parameter for ADD command (\"%s\" is outside the mod's folder)",
              path);
       continue;

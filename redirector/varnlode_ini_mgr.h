@@ -98,6 +98,8 @@ bool LiesInside(const std::string& path, const std::string& folder);
 std::optional<std::string> RealPathOf(const std::string& path);
 // Whether the path lies inside the folder once the links of both are resolved.
 bool LiesInsideRealFolder(const std::string& path, const std::string& folder);
+// The same, for a folder whose real path is known.
+bool LiesInsideReal(const std::string& path, const std::string& realFolder);
 // Whether a file name matches a mask of "*" and "?" (without regard to letter case); "*.*" also
 // matches names without a dot.
 bool MatchesMask(const std::string& name, const std::string& mask);

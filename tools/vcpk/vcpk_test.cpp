@@ -152,6 +152,14 @@ class VcpkTest : public ::testing::Test {
   void StandardArchive(const GameArchiveOptions& options = {}) {
     Game.Write(Archive, BuildGameArchive(kArchiveFiles, options));
   }
+  // The standard archive, and mod "m" whose chr\a.bin replaces the archive's.
+  void OneModReplacingAFile() {
+    Game.Settings({});
+    StandardArchive();
+    Game.ModsDb({"m"}, false);
+    Game.Mod("m");
+    Game.Write("mods\\m\\stage\\chr\\a.bin", "mod a");
+  }
 
   testing_support::ModdedGame Game;
   std::string Archive = "disk\\stage.cpk";
@@ -261,11 +269,7 @@ TEST_F(VcpkTest, ConstantColumnsBecomePerRow) {
 }
 
 TEST_F(VcpkTest, ListShowsWhereEveryFileComesFrom) {
-  Game.Settings({});
-  StandardArchive();
-  Game.ModsDb({"m"}, false);
-  Game.Mod("m");
-  Game.Write("mods\\m\\stage\\chr\\a.bin", "mod a");
+  OneModReplacingAFile();
   std::string listing;
   ASSERT_EQ(Vcpk({"list", "--game", Game.Dir.Path.string(), "--archive", Archive}, &listing), 0)
       << Errors;
@@ -339,11 +343,7 @@ TEST_F(VcpkTest, HostileModsStayInside) {
 // The output is written beside its place and moved there whole; an output that is one of the
 // files the archive is made of is refused, and that file stays as it was.
 TEST_F(VcpkTest, TheOutputIsNeverAnInput) {
-  Game.Settings({});
-  StandardArchive();
-  Game.ModsDb({"m"}, false);
-  Game.Mod("m");
-  Game.Write("mods\\m\\stage\\chr\\a.bin", "mod a");
+  OneModReplacingAFile();
   const std::string archive = testing_support::ReadFile(Game.Path(Archive));
   for (const std::string& input : {Game.Path(Archive), Game.Path("mods\\m\\stage\\chr\\a.bin")}) {
     SCOPED_TRACE(input);
