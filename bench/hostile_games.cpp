@@ -76,6 +76,13 @@ void FolderCommands(const fs::path& out, int n) {
   one("swap", "swap:P");
 }
 
+// 100,000 single-file lines, each entering a new name before all the others.
+void ManyNewNames(const fs::path& out) {
+  std::string commands = "[Main]\nCommandCount=1\nCommand0=size0:Z\n[Z]\n";
+  for (int i = 100000; i > 0; --i) commands += "n" + std::to_string(i) + "\n";
+  ModdedGame(out / "size0-100000-new-names", SmallArchive(), commands);
+}
+
 // A mod.ini of 1.6 MB of junk keys that asks for its 1000 include folders.
 void JunkKeys(const fs::path& out) {
   const fs::path game = out / "ini-junk-keys";
@@ -149,6 +156,7 @@ int main(int argc, char** argv) {
   CopyIntoItself(out, 1000);
   AddLinkToRoot(out);
   for (int n : {5000, 10000, 20000}) FolderCommands(out, n);
+  ManyNewNames(out);
   JunkKeys(out);
   EmptySections(out);
   OverlappingStrings(out);

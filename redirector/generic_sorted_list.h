@@ -89,13 +89,6 @@ class TGenericSortedList {
     CheckIndex(index);
     Items.erase(Items.begin() + index);
   }
-  // Deletes count records from the index on, in one pass.
-  void DeleteRange(int index, int count) {
-    if (count <= 0) return;
-    CheckIndex(index);
-    CheckIndex(index + count - 1);
-    Items.erase(Items.begin() + index, Items.begin() + index + count);
-  }
   // The index the record had, or -1.
   int Remove(const T& record) {
     int index = IndexOf(record);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <span>
 
 #include "platform/directory.h"
@@ -16,10 +17,10 @@ namespace {
 
 constexpr int kMaxFolderDepth = 64;
 constexpr size_t kMaxCommandLines = 100000;
-// The records the folder commands of one command file may go over in all (each goes over the list
-// once and over the folder's records once more): hundreds of folder commands on the largest
-// archives, and a second or two at most.
-constexpr std::int64_t kMaxFolderCommandRecords = std::int64_t{1} << 23;
+// The records the folder commands of one command file may go over in all (each goes over its
+// folder's records): thousands of folder commands on the largest archives, and a second or two at
+// most.
+constexpr std::int64_t kMaxFolderCommandRecords = std::int64_t{1} << 21;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -278,42 +279,88 @@ bool UnderFolder(const std::string& name, const std::string& folder, std::string
   return true;
 }
 
-int IndexOfName(const TFileInfoList& list, const std::string& name) {
-  TFileInfoRec probe;
-  probe.Name = name;
-  return list.IndexOf(probe);
-}
+struct NameOrder {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return platform::CompareFileNames(a, b) < 0;
+  }
+};
 
-// Enters the record, replacing one of the same name. A new name is refused (false) when the list
-// is full.
-bool Enter(TFileInfoList& list, const TFileInfoRec& record) {
-  if (list.Remove(record) < 0 && list.Count() >= kMaxArchiveFiles) return false;
-  list.Add(record);
-  return true;
-}
+// The archive's list while a command file runs on it, by name: each line finds, enters and
+// removes records in logarithmic time, where the sorted list moves every record after the place.
+class TCommandList {
+ public:
+  using Records = std::map<std::string, TFileInfoRec, NameOrder>;
+  using Range = std::pair<Records::iterator, Records::iterator>;
 
-// The records under a folder stand together in the list, from where the folder's name with a
-// backslash would stand: the first of them and how many there are.
-std::pair<int, int> RangeUnder(const TFileInfoList& list, const std::string& folder) {
-  TFileInfoRec probe;
-  probe.Name = folder + '\\';
-  int first, last;
-  list.Search(probe, first);
-  std::string rest;
-  for (last = first; last < list.Count() && UnderFolder(list.GetItem(last).Name, folder, rest);)
-    ++last;
-  return {first, last - first};
-}
+  explicit TCommandList(TFileInfoList& list) : List(list) {
+    for (TFileInfoRec& record : list.TakeAll()) {
+      std::string name = record.Name;
+      ByName.emplace_hint(ByName.end(), std::move(name), std::move(record));
+    }
+  }
+  TCommandList(const TCommandList&) = delete;
+  TCommandList& operator=(const TCommandList&) = delete;
+  // The list gets the records back, in its order.
+  ~TCommandList() {
+    std::vector<TFileInfoRec> records;
+    records.reserve(ByName.size());
+    for (auto& entry : ByName) records.push_back(std::move(entry.second));
+    List.AssignSorted(std::move(records));
+  }
 
-// Copies of the records under a folder, in list order, named anew under another folder. Each
-// keeps its place in the order: the names differ only in the folder they all share.
-std::vector<TFileInfoRec> RenamedUnder(const TFileInfoList& list, std::pair<int, int> range,
-                                       const std::string& from, const std::string& to) {
+  TFileInfoRec* Find(const std::string& name) {
+    auto it = ByName.find(name);
+    return it == ByName.end() ? nullptr : &it->second;
+  }
+  bool Remove(const std::string& name) { return ByName.erase(name) > 0; }
+  // Enters the record, replacing one of the same name. A new name is refused (false) when the
+  // list is full.
+  bool Enter(TFileInfoRec record) {
+    auto it = ByName.find(record.Name);
+    if (it != ByName.end()) {
+      it->second = std::move(record);
+      return true;
+    }
+    if (ByName.size() >= static_cast<size_t>(kMaxArchiveFiles)) return false;
+    std::string name = record.Name;
+    ByName.emplace(std::move(name), std::move(record));
+    return true;
+  }
+  // Enters every record; logs once when the list is full.
+  void EnterAll(std::vector<TFileInfoRec> records, const char* command) {
+    bool full = false;
+    for (TFileInfoRec& record : records) full |= !Enter(std::move(record));
+    if (full) LogListFull(command);
+  }
+  // The records under a folder: they stand together, from where the folder's name with a
+  // backslash would stand.
+  Range Under(const std::string& folder) {
+    auto first = ByName.lower_bound(folder + '\\'), last = first;
+    std::string rest;
+    while (last != ByName.end() && UnderFolder(last->first, folder, rest)) ++last;
+    return {first, last};
+  }
+  // Whether some name lies under the path; an empty path is the root.
+  bool IsFolder(const std::string& path) {
+    if (path.empty()) return true;
+    const Range range = Under(path);
+    return range.first != range.second;
+  }
+  void Erase(Range range) { ByName.erase(range.first, range.second); }
+  Records& All() { return ByName; }
+
+ private:
+  TFileInfoList& List;
+  Records ByName;
+};
+
+// Copies of the records of a range, named anew under another folder.
+std::vector<TFileInfoRec> RenamedUnder(TCommandList::Range range, const std::string& from,
+                                       const std::string& to) {
   std::vector<TFileInfoRec> records;
-  records.reserve(static_cast<size_t>(range.second));
   std::string rest;
-  for (int i = range.first; i < range.first + range.second; ++i) {
-    TFileInfoRec record = list.GetItem(i);
+  for (auto it = range.first; it != range.second; ++it) {
+    TFileInfoRec record = it->second;
     UnderFolder(record.Name, from, rest);
     record.Name = to + '\\' + rest;
     records.push_back(std::move(record));
@@ -321,11 +368,8 @@ std::vector<TFileInfoRec> RenamedUnder(const TFileInfoList& list, std::pair<int,
   return records;
 }
 
-// Enters records sorted by name, replacing those of the same names, in one pass over the list.
-void EnterAll(TFileInfoList& list, std::vector<TFileInfoRec> records, const char* command) {
-  if (MergeFileInfos(list, std::move(records),
-                     [](const TFileInfoRec&, const TFileInfoRec&) { return false; }) > 0)
-    LogListFull(command);
+size_t Size(TCommandList::Range range) {
+  return static_cast<size_t>(std::distance(range.first, range.second));
 }
 
 std::string FileNameOf(const std::string& path) {
@@ -371,8 +415,45 @@ class TFolderWork {
   std::int64_t Left = kMaxFolderCommandRecords;
 };
 
+// In the normal order a file an earlier mod supplied stays (true). A file that takes another's
+// place takes its ID too: the game may know the file by it.
+bool KeepEarlierFile(const TFileInfoRec& existing, TFileInfoRec& added) {
+  if (!TVarnlodeIniMgr::ReverseLoadOrder && !existing.ExtPath.empty()) return true;
+  added.ID = existing.ID;
+  return false;
+}
+
+// The loose files of a folder for an archive, named and sorted: those under the folder's
+// sub-folder named like the archive path without its extension, else like its file name without
+// extension (the folder itself for an empty archive path); none when neither exists.
+std::vector<TFileInfoRec> GatherRecords(const std::string& folder, const std::string& archivePath,
+                                        const std::string& prefix, std::string& candidate) {
+  candidate = folder;
+  if (!archivePath.empty()) {
+    candidate = JoinPath(folder, ChangeFileExt(archivePath, ""));
+    if (!platform::GetFileStatus(candidate).IsDirectory) {
+      candidate = JoinPath(folder, ChangeFileExt(FileNameOf(archivePath), ""));
+      if (!platform::GetFileStatus(candidate).IsDirectory) return {};
+    }
+  }
+  std::vector<TFileInfoRec> found = TVarnlodeIniMgr::FindFiles(candidate, "*.*", true);
+  TVarnlodeIniMgr::FixUpFileInfo(found, candidate, prefix);
+  SortFileInfos(found);
+  return found;
+}
+
+void AddFolder(const std::string& folder, const std::string& prefix, TCommandList& list) {
+  std::string candidate;
+  bool full = false;
+  for (TFileInfoRec& record : GatherRecords(folder, "", prefix, candidate)) {
+    const TFileInfoRec* existing = list.Find(record.Name);
+    if (!existing || !KeepEarlierFile(*existing, record)) full |= !list.Enter(std::move(record));
+  }
+  if (full) LogListFull(("The files under \"" + candidate + "\"").c_str());
+}
+
 void AddFiles(std::span<const std::string_view> lines, const std::string& base,
-              TFileInfoList& list) {
+              TCommandList& list) {
   const std::string root = CanonicalizePath(base);
   const std::optional<std::string> realRoot = platform::RealPath(root);
   for (std::string_view line : lines) {
@@ -398,7 +479,7 @@ void AddFiles(std::span<const std::string_view> lines, const std::string& base,
       continue;
     }
     if (status.IsDirectory) {
-      TVarnlodeIniMgr::GatherFromDir(path, "", list, name);
+      AddFolder(path, name, list);
       continue;
     }
     if (status.Size > kMaxLooseFileSize) {
@@ -409,19 +490,17 @@ void AddFiles(std::span<const std::string_view> lines, const std::string& base,
     record.Name = name;
     record.ExtPath = path;
     record.FileSize = record.ExtractSize = static_cast<std::uint32_t>(status.Size);
-    const int existing = IndexOfName(list, name);
-    if (existing >= 0) {
-      const TFileInfoRec& old = list.GetItem(existing);
-      if (!TVarnlodeIniMgr::ReverseLoadOrder && !old.ExtPath.empty()) continue;
-      record.ID = old.ID;
-      record.Offset = old.Offset;
-      record.SourceOffset = old.SourceOffset;
+    if (const TFileInfoRec* old = list.Find(name)) {
+      if (!TVarnlodeIniMgr::ReverseLoadOrder && !old->ExtPath.empty()) continue;
+      record.ID = old->ID;
+      record.Offset = old->Offset;
+      record.SourceOffset = old->SourceOffset;
     }
-    if (!Enter(list, record)) LogListFull("ADD");
+    if (!list.Enter(std::move(record))) LogListFull("ADD");
   }
 }
 
-void CopyOrMove(std::span<const std::string_view> lines, TFileInfoList& list, bool move,
+void CopyOrMove(std::span<const std::string_view> lines, TCommandList& list, bool move,
                 TFolderWork& work) {
   const char* command = move ? "MOVE" : "COPY";
   for (std::string_view line : lines) {
@@ -433,42 +512,36 @@ void CopyOrMove(std::span<const std::string_view> lines, TFileInfoList& list, bo
       continue;
     }
     if (SameName(destination, source)) continue;
-    if (TVarnlodeIniMgr::IsListDir(list, source)) {
-      const std::pair<int, int> range = RangeUnder(list, source);
-      if (!work.Take(list.Count() + range.second)) return;
+    if (const TCommandList::Range range = list.Under(source); range.first != range.second) {
+      if (!work.Take(static_cast<std::int64_t>(Size(range)))) return;
       // Every record under the source is entered again under the destination at once, so that a
       // destination inside the source sees the source as it was.
-      std::vector<TFileInfoRec> records = RenamedUnder(list, range, source, destination);
-      if (move) list.DeleteRange(range.first, range.second);
-      EnterAll(list, std::move(records), command);
+      std::vector<TFileInfoRec> records = RenamedUnder(range, source, destination);
+      if (move) list.Erase(range);
+      list.EnterAll(std::move(records), command);
       continue;
     }
-    const int from = IndexOfName(list, source);
-    if (from < 0) continue;
-    TFileInfoRec record = list.GetItem(from);
-    const int to = IndexOfName(list, destination);
-    if (to >= 0) {
-      record.ID = list.GetItem(to).ID;
-      list.Delete(to);
+    const TFileInfoRec* from = list.Find(source);
+    if (!from) continue;
+    TFileInfoRec record = *from;
+    if (const TFileInfoRec* to = list.Find(destination)) {
+      record.ID = to->ID;
+      list.Remove(destination);
     }
-    if (move) list.Remove(record);
+    if (move) list.Remove(source);
     record.Name = destination;
-    if (!Enter(list, record)) LogListFull(command);
+    if (!list.Enter(std::move(record))) LogListFull(command);
   }
 }
 
-void DeleteFiles(std::span<const std::string_view> lines, TFileInfoList& list, TFolderWork& work) {
+void DeleteFiles(std::span<const std::string_view> lines, TCommandList& list, TFolderWork& work) {
   for (std::string_view line : lines) {
     const std::string name = ArchiveName(SplitParameter(line).Left);
     if (name.empty()) continue;  // names nothing, not the whole archive
-    const int index = IndexOfName(list, name);
-    if (index >= 0) {
-      list.Delete(index);
-      continue;
-    }
-    const std::pair<int, int> range = RangeUnder(list, name);
-    if (range.second > 0 && !work.Take(list.Count() + range.second)) return;
-    list.DeleteRange(range.first, range.second);
+    if (list.Remove(name)) continue;
+    const TCommandList::Range range = list.Under(name);
+    if (range.first != range.second && !work.Take(static_cast<std::int64_t>(Size(range)))) return;
+    list.Erase(range);
   }
 }
 
@@ -482,7 +555,7 @@ void TakeIds(std::vector<TFileInfoRec>& renamed, const std::vector<TFileInfoRec>
   }
 }
 
-void SwapFiles(std::span<const std::string_view> lines, TFileInfoList& list, TFolderWork& work) {
+void SwapFiles(std::span<const std::string_view> lines, TCommandList& list, TFolderWork& work) {
   for (std::string_view line : lines) {
     Parameter p = SplitParameter(line);
     const std::string a = ArchiveName(p.Left);
@@ -493,62 +566,61 @@ void SwapFiles(std::span<const std::string_view> lines, TFileInfoList& list, TFo
     }
     if (SameName(a, b)) continue;
     std::string rest;
-    if (TVarnlodeIniMgr::IsListDir(list, a) || TVarnlodeIniMgr::IsListDir(list, b)) {
+    if (list.IsFolder(a) || list.IsFolder(b)) {
       if (UnderFolder(a, b, rest) || UnderFolder(b, a, rest)) {
         LogFmt("<c>ERROR: invalid parameters for SWAP command (\"%s\" and \"%s\" overlap)!", a, b);
         continue;
       }
       // Every name under a moves under b and the other way round.
-      const std::pair<int, int> rangeA = RangeUnder(list, a), rangeB = RangeUnder(list, b);
-      if (!work.Take(list.Count() + 2 * (rangeA.second + rangeB.second))) return;
-      std::vector<TFileInfoRec> toB = RenamedUnder(list, rangeA, a, b);
-      std::vector<TFileInfoRec> toA = RenamedUnder(list, rangeB, b, a);
-      TakeIds(toB, RenamedUnder(list, rangeB, b, b));
-      TakeIds(toA, RenamedUnder(list, rangeA, a, a));
-      // The later range first, so that the earlier one stays where it is.
-      const auto [first, second] = std::minmax(rangeA, rangeB);
-      list.DeleteRange(second.first, second.second);
-      list.DeleteRange(first.first, first.second);
-      EnterAll(list, std::move(toB), "SWAP");
-      EnterAll(list, std::move(toA), "SWAP");
+      const TCommandList::Range rangeA = list.Under(a), rangeB = list.Under(b);
+      if (!work.Take(static_cast<std::int64_t>(2 * (Size(rangeA) + Size(rangeB))))) return;
+      std::vector<TFileInfoRec> toB = RenamedUnder(rangeA, a, b);
+      std::vector<TFileInfoRec> toA = RenamedUnder(rangeB, b, a);
+      TakeIds(toB, RenamedUnder(rangeB, b, b));
+      TakeIds(toA, RenamedUnder(rangeA, a, a));
+      // (One range may end where the other starts: each is found again as the other goes.)
+      list.Erase(list.Under(a));
+      list.Erase(list.Under(b));
+      list.EnterAll(std::move(toB), "SWAP");
+      list.EnterAll(std::move(toA), "SWAP");
       continue;
     }
-    const int ia = IndexOfName(list, a), ib = IndexOfName(list, b);
-    if (ia < 0 && ib < 0) {
+    const TFileInfoRec* foundA = list.Find(a);
+    const TFileInfoRec* foundB = list.Find(b);
+    if (!foundA && !foundB) {
       LogFmt("<c>ERROR: invalid parameters for SWAP command (\"%s\" and \"%s\" do not exist)!", a,
              b);
       continue;
     }
-    TFileInfoRec recordA = ia >= 0 ? list.GetItem(ia) : TFileInfoRec{};
-    TFileInfoRec recordB = ib >= 0 ? list.GetItem(ib) : TFileInfoRec{};
-    if (ia >= 0) list.Remove(recordA);
-    if (ib >= 0) list.Remove(recordB);
-    if (ia >= 0 && ib >= 0) std::swap(recordA.ID, recordB.ID);
-    if (ia >= 0) recordA.Name = b, list.Add(recordA);
-    if (ib >= 0) recordB.Name = a, list.Add(recordB);
+    TFileInfoRec recordA = foundA ? *foundA : TFileInfoRec{};
+    TFileInfoRec recordB = foundB ? *foundB : TFileInfoRec{};
+    const bool hasA = foundA != nullptr, hasB = foundB != nullptr;
+    if (hasA) list.Remove(a);
+    if (hasB) list.Remove(b);
+    if (hasA && hasB) std::swap(recordA.ID, recordB.ID);
+    if (hasA) recordA.Name = b, list.Enter(std::move(recordA));
+    if (hasB) recordB.Name = a, list.Enter(std::move(recordB));
   }
 }
 
-void ZeroSizes(std::span<const std::string_view> lines, TFileInfoList& list, TFolderWork& work) {
+void ZeroSizes(std::span<const std::string_view> lines, TCommandList& list, TFolderWork& work) {
   for (std::string_view line : lines) {
     const std::string name = ArchiveName(SplitParameter(line).Left);
     if (name.empty()) continue;
-    const int index = IndexOfName(list, name);
-    if (index < 0 && TVarnlodeIniMgr::IsListDir(list, name)) {
-      // The names stay: every record keeps its place.
-      const std::pair<int, int> range = RangeUnder(list, name);
-      if (!work.Take(range.second)) return;
-      for (int i = range.first; i < range.first + range.second; ++i) {
-        TFileInfoRec record = list.GetItem(i);
-        record.FileSize = record.ExtractSize = 0;
-        list.SetItem(i, record);
-      }
+    TFileInfoRec* file = list.Find(name);
+    if (const TCommandList::Range range = list.Under(name); !file && range.first != range.second) {
+      if (!work.Take(static_cast<std::int64_t>(Size(range)))) return;
+      for (auto it = range.first; it != range.second; ++it)
+        it->second.FileSize = it->second.ExtractSize = 0;
       continue;
     }
-    TFileInfoRec record = index >= 0 ? list.GetItem(index) : TFileInfoRec{};
+    if (file) {
+      file->FileSize = file->ExtractSize = 0;
+      continue;
+    }
+    TFileInfoRec record;
     record.Name = name;
-    record.FileSize = record.ExtractSize = 0;
-    if (!Enter(list, record)) LogListFull("SIZE0");
+    if (!list.Enter(std::move(record))) LogListFull("SIZE0");
   }
 }
 
@@ -564,25 +636,9 @@ bool IsReadableFile(const std::string& path) {
 
 bool TVarnlodeIniMgr::GatherFromDir(const std::string& folder, const std::string& archivePath,
                                     TFileInfoList& list, const std::string& prefix) {
-  std::string candidate = folder;
-  if (!archivePath.empty()) {
-    candidate = JoinPath(folder, ChangeFileExt(archivePath, ""));
-    if (!platform::GetFileStatus(candidate).IsDirectory) {
-      candidate = JoinPath(folder, ChangeFileExt(FileNameOf(archivePath), ""));
-      if (!platform::GetFileStatus(candidate).IsDirectory) return true;
-    }
-  }
-  std::vector<TFileInfoRec> found = FindFiles(candidate, "*.*", true);
-  FixUpFileInfo(found, candidate, prefix);
-  SortFileInfos(found);
-  // In the normal order a file an earlier mod supplied stays. A file that takes another's place
-  // takes its ID too: the game may know the file by it.
-  auto keepExisting = [](const TFileInfoRec& existing, TFileInfoRec& added) {
-    if (!ReverseLoadOrder && !existing.ExtPath.empty()) return true;
-    added.ID = existing.ID;
-    return false;
-  };
-  if (MergeFileInfos(list, std::move(found), keepExisting) > 0)
+  std::string candidate;
+  std::vector<TFileInfoRec> found = GatherRecords(folder, archivePath, prefix, candidate);
+  if (MergeFileInfos(list, std::move(found), KeepEarlierFile) > 0)
     LogListFull(("The files under \"" + candidate + "\"").c_str());
   return true;
 }
@@ -597,6 +653,7 @@ bool TVarnlodeIniMgr::ApplyCommandFile(const std::string& commandFile, TFileInfo
   // limited, so that opening the archive cannot take the game for minutes.
   size_t linesLeft = kMaxCommandLines;
   TFolderWork work(commandFile);
+  TCommandList commands(list);
   for (int i = 0; i < count; ++i) {
     const std::string command = ini.ReadString("Main", "Command" + std::to_string(i), "");
     const size_t colon = command.find(':');
@@ -612,17 +669,17 @@ bool TVarnlodeIniMgr::ApplyCommandFile(const std::string& commandFile, TFileInfo
     }
     linesLeft -= lines.size();
     if (verb == "add")
-      AddFiles(lines, base, list);
+      AddFiles(lines, base, commands);
     else if (verb == "copy")
-      CopyOrMove(lines, list, false, work);
+      CopyOrMove(lines, commands, false, work);
     else if (verb == "move")
-      CopyOrMove(lines, list, true, work);
+      CopyOrMove(lines, commands, true, work);
     else if (verb == "delete")
-      DeleteFiles(lines, list, work);
+      DeleteFiles(lines, commands, work);
     else if (verb == "swap")
-      SwapFiles(lines, list, work);
+      SwapFiles(lines, commands, work);
     else if (verb == "size0")
-      ZeroSizes(lines, list, work);
+      ZeroSizes(lines, commands, work);
     else
       LogFmt("<c>ERROR: unsupported command \"%s\" in \"%s\"", verb, commandFile);
   }
