@@ -79,7 +79,7 @@ void FolderCommands(const fs::path& out, int n) {
 // 100,000 single-file lines, each entering a new name before all the others.
 void ManyNewNames(const fs::path& out) {
   std::string commands = "[Main]\nCommandCount=1\nCommand0=size0:Z\n[Z]\n";
-  for (int i = 100000; i > 0; --i) commands += "n" + std::to_string(i) + "\n";
+  for (int i = 100000; i > 0; --i) (commands += 'n') += std::to_string(i) + '\n';
   ModdedGame(out / "size0-100000-new-names", SmallArchive(), commands);
 }
 
