@@ -23,6 +23,12 @@ bool RemoveFile(const std::string& path);
 // or is larger than maxSize bytes.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize);
 
+// Faults that tests make happen in this process's writes, as a full disk or another program
+// holding a file would cause them: once writeBudget bytes have gone through OutputFile::Write,
+// every further write stops short and fails (a negative budget writes without limit); with
+// failMoves, MoveFileOver fails. Both are off until a test calls this.
+void InjectFileFaults(std::int64_t writeBudget, bool failMoves);
+
 // The value of a file handle that names no file.
 constexpr std::intptr_t kInvalidFileHandle = -1;
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/folder_paths.h"
 #include "redirector/file_info.h"
 
 namespace varnlode {
@@ -85,21 +86,15 @@ bool IsAbsolutePath(const std::string& path);
 // The path with empty, "." and ".." components resolved (".." stops at the root), separated by
 // the system's separator.
 std::string CanonicalizePath(const std::string& path);
-// The folder and the name joined with one separator.
-std::string JoinPath(const std::string& folder, const std::string& name);
 // The machine and share a path leads to, in upper case ("\\HOST\SHARE"), for a path that starts
 // with two separators ("\\host\share", "//host/share", "\\?\UNC\host\share"; a device such as
 // "\\.\pipe\x" counts as one too); empty for a local path, also one written "\\?\C:\".
 std::string NetworkShareOf(const std::string& path);
-// Whether the path is the folder or lies under it (names compared as the system compares them).
-bool LiesInside(const std::string& path, const std::string& folder);
-// The full path with every link resolved; a file or folders that do not exist yet follow the real
-// path of the deepest folder that does, as written. Nothing when not even the root exists.
-std::optional<std::string> RealPathOf(const std::string& path);
-// Whether the path lies inside the folder once the links of both are resolved.
-bool LiesInsideRealFolder(const std::string& path, const std::string& folder);
-// The same, for a folder whose real path is known.
-bool LiesInsideReal(const std::string& path, const std::string& realFolder);
+using platform::JoinPath;
+using platform::LiesInside;
+using platform::LiesInsideReal;
+using platform::LiesInsideRealFolder;
+using platform::RealPathOf;
 // Whether a file name matches a mask of "*" and "?" (without regard to letter case); "*.*" also
 // matches names without a dot.
 bool MatchesMask(const std::string& name, const std::string& mask);

@@ -114,7 +114,11 @@ TEST_F(IniFileTest, ValuesAreQuotedWhenTheyNeedItAndReadBackUnchanged) {
       {"ends with space ", "k=\"ends with space \"", "ends with space "},
       {"say \"hi\"", "k=\"say \\\"hi\\\"\"", "say \"hi\""},
       {"", "k=", ""},
-      {" leading", "k= leading", "leading"},  // leading blanks are not kept
+      // Blanks at the ends and a pair of single quotes would be lost to one reader or the other.
+      {" leading", "k=\" leading\"", " leading"},
+      {"tab\t", "k=\"tab\t\"", "tab\t"},
+      {"'single'", "k=\"'single'\"", "'single'"},
+      {"it's", "k=it's", "it's"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Put("[S]\r\n", "S", "k", c.Value), std::string("[S]\r\n") + c.Line + "\r\n");

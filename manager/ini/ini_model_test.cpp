@@ -1,5 +1,5 @@
-// Random writes and deletes on random INI files, checked against the model of the rules and
-// checked to leave every line they do not concern as it was.
+// Random writes and deletes on random INI files, checked against the model of the rules, checked
+// to leave every line they do not concern as it was, and made in memory as well.
 #include "tests/support/ini_model.h"
 
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "manager/ini/ini_file.h"
+#include "manager/ini/ini_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrune {
@@ -38,12 +39,14 @@ TEST(IniModel, RandomWritesMatchTheRulesAndKeepOtherLines) {
   std::mt19937 random(20261212);
   const char* const sections[] = {"A", "a", "B", "C", "D", ""};
   const char* const keys[] = {"k", "K", "k2", "x", "a:b", "new"};
-  const char* const values[] = {"1", "v", "a;b", "", "q\"uote", "sp ", "#", nullptr, nullptr};
+  const char* const values[] = {"1", "v", "a;b", "", "q\"uote", "sp ", " lead", "'q'", "#", nullptr, nullptr};
   for (int file = 0; file < 300; ++file) {
     std::optional<std::string> text;
+    IniText inMemory;
     if (random() % 10) {
       text = RandomFile(random);
       testing_support::WriteFile(path, *text);
+      inMemory = IniText(*text);
     } else {
       std::filesystem::remove(path);
     }
@@ -62,11 +65,15 @@ TEST(IniModel, RandomWritesMatchTheRulesAndKeepOtherLines) {
                                                  ? std::optional(testing_support::ReadFile(path))
                                                  : std::nullopt;
       ASSERT_EQ(now, expected);
+      // The same write in memory gives the same bytes.
+      inMemory.Put(section, key, value);
+      ASSERT_EQ(inMemory.Exists() ? std::optional(inMemory.Bytes()) : std::nullopt, now);
       ASSERT_TRUE(!text || !now || ini_model::KeepsOtherLines(*text, *now));
       // And reads give what the model reads.
       char buffer[512];
       IniGetString(section.c_str(), key.c_str(), "<none>", buffer, sizeof buffer, path.c_str());
       ASSERT_EQ(buffer, now ? ini_model::Get(*now, section, key).value_or("<none>") : "<none>");
+      ASSERT_EQ(inMemory.GetString(section, key, "<none>"), buffer);
       text = now;
     }
   }

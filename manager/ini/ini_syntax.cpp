@@ -1,5 +1,8 @@
 #include "manager/ini/ini_syntax.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace kestrune {
 namespace {
 
@@ -86,8 +89,7 @@ std::string ReadIniValue(std::string_view raw) {
 std::string FormatIniKeyLine(std::string_view key, std::string_view value) {
   std::string line(key.substr(0, 508));
   line += '=';
-  const bool quote = value.find_first_of("\";#") != std::string_view::npos ||
-                     (!value.empty() && value.back() == ' ');
+  const bool quote = IniValueNeedsQuotes(value);
   if (quote) {
     line += '"';
     for (char c : value) {
@@ -100,6 +102,21 @@ std::string FormatIniKeyLine(std::string_view key, std::string_view value) {
   }
   line.resize(std::min<size_t>(line.size(), 509));
   return line + "\r\n";
+}
+
+bool IniValueNeedsQuotes(std::string_view value) {
+  if (value.find_first_of("\";#") != std::string_view::npos) return true;
+  if (value.empty()) return false;
+  // Blanks at either end would be lost; a value in single quotes would lose them to the loader's
+  // reader, which takes one pair of outer single or double quotes away.
+  return IsIniBlank(value.front()) || IsIniBlank(value.back()) ||
+         (value.size() >= 2 && value.front() == '\'' && value.back() == '\'');
+}
+
+long ParseIniLong(const char* text, long def) {
+  if (!*text) return def;
+  const bool hexadecimal = text[1] == 'x' || text[1] == 'X';
+  return std::strtol(text, nullptr, hexadecimal ? 16 : 10);
 }
 
 std::string FormatIniHeader(std::string_view section) {

@@ -41,10 +41,18 @@ bool IniNamesMatch(std::string_view a, std::string_view b);
 // removed with the quotes escaped inside (backslash-quote, two quotes) made plain.
 std::string ReadIniValue(std::string_view raw);
 
-// A key line as written: key, "=", the value (quoted when it holds a double quote, ";" or "#" or
-// ends with a space, a backslash before each quote inside), CR LF. The key is cut to 508
-// characters and the text before CR LF to 509.
+// Whether a value is written in double quotes: when it holds a double quote, ";" or "#", begins
+// or ends with a blank, or stands in single quotes. So it reads back unchanged, here and in the
+// loader's reader.
+bool IniValueNeedsQuotes(std::string_view value);
+// A key line as written: key, "=", the value (in double quotes when it needs them, with a
+// backslash before each quote inside), CR LF. The key is cut to 508 characters and the text
+// before CR LF to 509.
 std::string FormatIniKeyLine(std::string_view key, std::string_view value);
+// A value read as a number: hexadecimal when its second character is "x" or "X" (an optional
+// "0x" prefix), else decimal, with leading blanks and a sign; conversion stops at the first
+// character that is not a digit, and text without digits gives 0. The default for empty text.
+long ParseIniLong(const char* text, long def);
 // A section header as written: "[", the name cut to 507 characters, "]", CR LF.
 std::string FormatIniHeader(std::string_view section);
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_faults.h"
 #include "platform/posix/posix_path.h"
 
 namespace platform {
@@ -13,6 +14,7 @@ std::FILE* OpenCFile(const std::string& path, const char* mode) {
 }
 
 bool MoveFileOver(const std::string& source, const std::string& target) {
+  if (faults::MovesFail()) return false;
   return std::rename(ToPosix(source).c_str(), ToPosix(target).c_str()) == 0;
 }
 
@@ -92,13 +94,14 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path) {
 OutputFile::~OutputFile() { close(static_cast<int>(Handle)); }
 
 bool OutputFile::Write(std::string_view bytes) {
+  const size_t allowed = faults::WritableBytes(bytes.size());
   size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(static_cast<int>(Handle), bytes.data() + done, bytes.size() - done);
+  while (done < allowed) {
+    ssize_t n = write(static_cast<int>(Handle), bytes.data() + done, allowed - done);
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
-  return true;
+  return done == bytes.size();
 }
 
 bool OutputFile::Flush() { return fsync(static_cast<int>(Handle)) == 0; }

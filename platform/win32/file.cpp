@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/file_faults.h"
 #include "platform/win32/wide.h"
 
 namespace platform {
@@ -13,6 +14,7 @@ std::FILE* OpenCFile(const std::string& path, const char* mode) {
 }
 
 bool MoveFileOver(const std::string& source, const std::string& target) {
+  if (faults::MovesFail()) return false;
   return MoveFileExW(win32::Widen(source).c_str(), win32::Widen(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
@@ -96,8 +98,9 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path) {
 OutputFile::~OutputFile() { CloseHandle(reinterpret_cast<HANDLE>(Handle)); }
 
 bool OutputFile::Write(std::string_view bytes) {
+  const std::size_t allowed = faults::WritableBytes(bytes.size());
   DWORD done = 0;
-  return WriteFile(reinterpret_cast<HANDLE>(Handle), bytes.data(), static_cast<DWORD>(bytes.size()),
+  return WriteFile(reinterpret_cast<HANDLE>(Handle), bytes.data(), static_cast<DWORD>(allowed),
                    &done, nullptr) &&
          done == bytes.size();
 }

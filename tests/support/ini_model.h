@@ -93,8 +93,9 @@ inline std::string Value(std::string raw) {
 }
 
 inline std::string KeyLine(const std::string& key, const std::string& value) {
-  const bool quote =
-      value.find_first_of("\";#") != std::string::npos || (!value.empty() && value.back() == ' ');
+  const bool quote = value.find_first_of("\";#") != std::string::npos ||
+                     (!value.empty() && (Blank(value.front()) || Blank(value.back()))) ||
+                     (value.size() >= 2 && value.front() == '\'' && value.back() == '\'');
   std::string written = value;
   if (quote) {
     written.clear();

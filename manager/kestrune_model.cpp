@@ -1,0 +1,237 @@
+#include "manager/kestrune_model.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "manager/exe_patcher.h"
+#include "manager/file_access.h"
+#include "manager/mods_database.h"
+#include "manager/save_restore.h"
+#include "platform/path.h"
+
+namespace kestrune {
+namespace {
+
+// Paths are held to 1023 characters, the mod information text to 4095: the dialog's buffers.
+constexpr std::size_t kMaxPath = 1023;
+constexpr std::size_t kMaxModInfo = 4095;
+
+}  // namespace
+
+KestruneModel::KestruneModel(Messenger& messenger, std::string startDirectory)
+    : Messages(messenger), StartDirectory(std::move(startDirectory)) {}
+
+std::string KestruneModel::RunLauncher(const std::string& commandLine) {
+  SaveModsDbPath(commandLine);
+  return kGameExe;
+}
+
+bool KestruneModel::Initialise(DialogView& view) {
+  if (!CanReadFile(kGameExe)) {
+    Messages.Show(MessageKind::Information, kNoGameText);
+    return false;
+  }
+  // The settings name the database, and loading them loads its list.
+  LoadSettings(view);
+  if (!ScanGameExe(view)) return false;
+  view.RestoreSaveEnabled = false;
+  view.DownloadUpdateEnabled = false;
+  return true;
+}
+
+void KestruneModel::LoadSettings(DialogView& view) {
+  Flags = kestrune::LoadSettings();
+  view.EnableMods = Flags.Enabled;
+  view.SaveRedirectionEnabled = Flags.Enabled;
+  view.SaveRedirection = Flags.EnableSaveFileRedirection;
+  view.ScanExe = Flags.ScanExe == 1;
+  view.CheckUpdates = Flags.CheckUpdates;
+  if (Flags.ScanExe == 0) SupportActive = true;
+  view.RendererOptionsEnabled = Flags.EnableRenderer;
+  view.Renderer = Flags.EnableRenderer;
+  view.RingCap = Flags.EnableRingCap;
+  AlternateReady = CanReadFile(kAlternateExe);
+  if (AlternateReady) view.RendererStatus = "Alternate EXE is ready";
+  ModsDirectoryChanged(view, Flags.ModsDbPath);
+  UpdateSaveAndPlay(view);
+}
+
+bool KestruneModel::ScanGameExe(DialogView& view) {
+  const std::optional<ImportState> state = kestrune::ScanGameExe();
+  if (!state) {
+    Messages.Show(MessageKind::Information, kNoGameText);
+    return false;
+  }
+  if (Flags.ScanExe == 0) return true;
+  if (*state == ImportState::System) {
+    view.PatchStatus = "Mods Disabled";
+    SupportActive = false;
+  } else if (*state == ImportState::Loader) {
+    view.PatchStatus = "Mods Enabled";
+    SupportActive = true;
+  }
+  return true;
+}
+
+void KestruneModel::ModsDirectoryChanged(DialogView& view, const std::string& text) {
+  DbPath = text.substr(0, kMaxPath);
+  view.ModsDirectory = DbPath;
+  LoadModsList(view);
+}
+
+void KestruneModel::LoadModsList(DialogView& view) {
+  Folder = ModsFolderOf(DbPath);
+  ModsList list = kestrune::LoadModsList(DbPath);
+  view.BottomToTop = list.bottomToTop;
+  Mods = std::move(list.mods);
+  if (Mods.empty()) view.SelectionMark = -1;
+  DrawRows(view);
+}
+
+void KestruneModel::DrawRows(DialogView& view) const {
+  view.Rows.clear();
+  for (const VeltrixMod& mod : Mods) view.Rows.push_back({ModRowTexts(mod), mod.active});
+  ++view.ListVersion;
+}
+
+void KestruneModel::BeforeChoosingModsDatabase() {
+  if (!Flags.FirstTime) return;
+  Messages.Show(MessageKind::Information, kFirstTimeHint);
+  Flags.FirstTime = false;
+}
+
+void KestruneModel::ModsDatabaseChosen(DialogView& view, const std::optional<std::string>& path) {
+  if (path) ModsDirectoryChanged(view, *path);
+  platform::ChangeCurrentDirectory(StartDirectory);
+  LoadModsList(view);
+}
+
+void KestruneModel::TakeTicks(const DialogView& view) {
+  for (std::size_t i = 0; i < Mods.size(); ++i)
+    Mods[i].active = i < view.Rows.size() && view.Rows[i].Ticked;
+}
+
+void KestruneModel::UpDown(DialogView& view, int change) {
+  const int mark = view.SelectionMark;
+  MoveMod(view, mark, change < 0 ? mark - 1 : mark + 1);
+}
+
+void KestruneModel::MoveMod(DialogView& view, int from, int to) {
+  TakeTicks(view);
+  const int rows = static_cast<int>(Mods.size());
+  if (from < 0 || to < 0 || from >= rows || to >= rows) return;
+  std::swap(Mods[from], Mods[to]);
+  Mods[from].listIndex = from;
+  Mods[to].listIndex = to;
+  DrawRows(view);
+  view.SelectionMark = to;
+}
+
+void KestruneModel::SelectionCheck(DialogView& view) {
+  const int mark = view.SelectionMark;
+  if (mark == LastSelectionMark) return;
+  if (mark >= 0 && mark < static_cast<int>(Mods.size())) {
+    const VeltrixMod& mod = Mods[mark];
+    view.RestoreSaveEnabled = mod.hasSaveFile && !mod.saveBackupPath.empty();
+    view.DownloadUpdateEnabled = mod.updateState > 0;
+  }
+  LastSelectionMark = mark;
+}
+
+void KestruneModel::RestoreSaveFile(DialogView&) {
+  if (LastSelectionMark < 0 || LastSelectionMark >= static_cast<int>(Mods.size())) return;
+  kestrune::RestoreSaveFile(Messages, Folder, Mods[LastSelectionMark]);
+}
+
+std::string KestruneModel::ModInfoText(const VeltrixMod& mod) {
+  std::string text = "Mod Title: " + mod.title + "\n";
+  const std::pair<const char*, const std::string*> lines[] = {
+      {"", &mod.description},     {"Version: ", &mod.version}, {"Date: ", &mod.date},
+      {"Author: ", &mod.author}, {"URL: ", &mod.url},
+  };
+  for (const auto& [label, value] : lines)
+    if (!value->empty()) text.append(label).append(*value).append("\n");
+  if (text.size() > kMaxModInfo) text.resize(kMaxModInfo);
+  return text;
+}
+
+void KestruneModel::ShowModInfo(const DialogView& view) {
+  const int mark = view.SelectionMark;
+  if (mark < 0 || mark >= static_cast<int>(Mods.size())) return;
+  Messages.Show(MessageKind::Information, ModInfoText(Mods[mark]));
+}
+
+void KestruneModel::EnableModsClicked(DialogView& view) {
+  Flags.Enabled = view.EnableMods;
+  view.SaveRedirectionEnabled = view.EnableMods;
+  UpdateSaveAndPlay(view);
+}
+
+void KestruneModel::SaveRedirectionClicked(const DialogView& view) {
+  if (!view.SaveRedirection) Messages.Show(MessageKind::Information, kRedirectionWarning);
+}
+
+void KestruneModel::RendererClicked(DialogView& view) {
+  Flags.EnableRenderer = view.Renderer;
+  view.RendererOptionsEnabled = view.Renderer;
+  UpdateSaveAndPlay(view);
+}
+
+void KestruneModel::RingCapClicked(const DialogView& view) { Flags.EnableRingCap = view.RingCap; }
+
+void KestruneModel::CreateAlternateExe(DialogView& view) {
+  if (kestrune::CreateAlternateExe(Messages)) {
+    AlternateReady = true;
+    view.RendererStatus = "Alternate EXE is ready";
+  }
+  UpdateSaveAndPlay(view);
+}
+
+void KestruneModel::ShowRendererHelp() { Messages.Show(MessageKind::Information, kRendererHelpText); }
+
+void KestruneModel::InstallUninstall(DialogView& view) {
+  const bool uninstall = SupportActive;
+  const bool swapped = uninstall ? SwapImportName(Messages, kLoaderImport, kSystemImport)
+                                 : SwapImportName(Messages, kSystemImport, kLoaderImport);
+  if (swapped) {
+    Messages.Show(MessageKind::Information, uninstall ? kDeactivatedText : kActivatedText);
+    view.PatchStatus = uninstall ? "Mods Disabled" : "Mods Enabled";
+    SupportActive = !uninstall;
+  } else {
+    Messages.Show(MessageKind::Information, kCannotPatchText);
+  }
+  UpdateSaveAndPlay(view);
+}
+
+void KestruneModel::SaveAll(DialogView& view) {
+  SaveSettings({.Enabled = view.EnableMods,
+                .EnableSaveFileRedirection = view.SaveRedirection,
+                .ScanExe = view.ScanExe,
+                .CheckUpdates = view.CheckUpdates,
+                .EnableRenderer = view.Renderer,
+                .EnableRingCap = view.RingCap},
+               DbPath);
+  SaveModsDatabase(view);
+}
+
+void KestruneModel::SaveModsDatabase(DialogView& view) {
+  TakeTicks(view);
+  kestrune::SaveModsDatabase(DbPath, view.BottomToTop, Mods);
+  LoadModsList(view);
+}
+
+std::optional<std::string> KestruneModel::SaveAndPlay(DialogView& view) {
+  SaveAll(view);
+  if (!SupportActive && Flags.ScanExe != 0 &&
+      !Messages.Show(MessageKind::Question, kUnpatchedQuestion))
+    return std::nullopt;
+  return Flags.EnableRenderer ? kAlternateExe : kGameExe;
+}
+
+void KestruneModel::UpdateSaveAndPlay(DialogView& view) const {
+  const bool unpatched = Flags.Enabled && !SupportActive && !Flags.EnableRenderer;
+  const bool noAlternate = Flags.EnableRenderer && !AlternateReady;
+  view.SaveAndPlayEnabled = !unpatched && !noAlternate;
+}
+
+}  // namespace kestrune

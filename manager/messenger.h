@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace kestrune {
+
+enum class MessageKind {
+  Information,  // an OK button
+  Question,     // Yes and No
+  Error,        // an OK button and the error icon
+};
+
+// Where the manager shows its messages and asks its questions: message boxes with the caption
+// "Kestrune" in the program, scripted answers in tests. Called on the dialog's thread.
+class Messenger {
+ public:
+  virtual ~Messenger() = default;
+  // Shows the text and waits for the answer: true when a question was answered Yes.
+  virtual bool Show(MessageKind kind, const std::string& text) = 0;
+};
+
+}  // namespace kestrune

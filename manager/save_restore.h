@@ -1,0 +1,14 @@
+#pragma once
+
+#include "manager/messenger.h"
+#include "manager/veltrix_mod.h"
+
+namespace kestrune {
+
+// Copies the mod's pristine save file over its save file, whole, and says how it went. Nothing
+// happens for a mod without a save file or a pristine copy. The save file is replaced in one step:
+// when the copy cannot be read, or the save cannot be written in full, it stays as it was. Neither
+// path may lead out of the mod's folder.
+void RestoreSaveFile(Messenger& messenger, const std::string& modsFolder, const VeltrixMod& mod);
+
+}  // namespace kestrune

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+namespace kestrune {
+
+// The loader's settings file, in the game's folder. Its section "VARNLODE" is the loader's; the
+// manager keeps some of its keys in line with the dialog and its own options in "Kestrune".
+inline constexpr const char* kSettingsFile = "varnlode.ini";
+
+// The settings as the dialog opens with them.
+struct Settings {
+  bool Enabled = true;                    // VARNLODE Enabled
+  bool EnableSaveFileRedirection = true;  // VARNLODE EnableSaveFileRedirection
+  long ScanExe = 2;        // Kestrune ScanExe: 0 takes the game as patched, unscanned
+  bool CheckUpdates = false;    // Kestrune CheckUpdates
+  bool FirstTime = true;        // Kestrune FirstTime: the hint before choosing a database
+  bool EnableRenderer = false;  // Kestrune EnableRenderer
+  bool EnableRingCap = false;   // Kestrune EnableRingCap
+  std::string ModsDbPath;       // VARNLODE ModsDbIni, "mods/modsDB.ini" when absent
+};
+
+// Creates the settings file when it cannot be read (the loader's defaults), sets the two values
+// the manager forces at every start (HandleCpksWithoutExtFiles 0, ReadBlockSizeKB 4096), and reads
+// the settings.
+Settings LoadSettings();
+
+// The options as the dialog's boxes show them when the player saves.
+struct SavedOptions {
+  bool Enabled = false;
+  bool EnableSaveFileRedirection = false;
+  bool ScanExe = false;
+  bool CheckUpdates = false;
+  bool EnableRenderer = false;
+  bool EnableRingCap = false;
+};
+
+// Writes the options, FirstTime 0 and the database's path, in that order.
+void SaveSettings(const SavedOptions& options, const std::string& modsDbPath);
+
+// Stores the database's path alone: the launcher mode's only write.
+void SaveModsDbPath(const std::string& modsDbPath);
+
+}  // namespace kestrune

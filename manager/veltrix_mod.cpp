@@ -1,0 +1,56 @@
+#include "manager/veltrix_mod.h"
+
+#include "manager/file_access.h"
+#include "manager/ini/ini_text.h"
+#include "platform/folder_paths.h"
+#include "platform/text.h"
+
+namespace kestrune {
+namespace {
+
+// Description files larger than this are taken as unreadable.
+constexpr std::size_t kMaxModIniSize = 16 << 20;
+
+}  // namespace
+
+std::optional<VeltrixMod> VeltrixMod::Read(const std::string& modsFolder,
+                                           const std::string& folder) {
+  const IniText ini = IniText::ReadFile(modsFolder + IniPathOf(folder), kMaxModIniSize);
+  if (!ini.Exists()) return std::nullopt;
+  auto text = [&](const char* section, const char* key, const char* def) {
+    return platform::AnsiToUtf8(ini.GetString(section, key, def));
+  };
+  VeltrixMod mod;
+  mod.name = folder;
+  mod.title = text("Desc", "Title", "Untitled");
+  mod.description = text("Desc", "Description", "None");
+  mod.version = text("Desc", "Version", "1.0");
+  mod.date = text("Desc", "Date", "");
+  mod.author = text("Desc", "Author", "Unknown");
+  mod.url = text("Desc", "URL", "");
+  mod.updateServer = text("Main", "UpdateServer", "");
+  const std::string saveFile = ini.GetString("Main", "SaveFile", "");
+  const std::string modFolder = modsFolder + folder + "\\";
+  mod.hasSaveFile = !saveFile.empty();
+  mod.savePath = modFolder + platform::AnsiToUtf8(saveFile);
+  mod.updateState = mod.updateServer.empty() ? 0 : 1;
+  if (mod.hasSaveFile) {
+    const std::string backup =
+        modFolder + platform::AnsiToUtf8(ini.GetString("Main", "SaveFileBackup", saveFile + ".new"));
+    // Restoring writes the save file: neither path may lead out of the mod's folder.
+    if (CanReadFile(backup) && platform::LiesInsideRealFolder(backup, modFolder) &&
+        platform::LiesInsideRealFolder(mod.savePath, modFolder))
+      mod.saveBackupPath = backup;
+  }
+  mod.iniPath = IniPathOf(folder);
+  return mod;
+}
+
+std::array<std::string, 5> ModRowTexts(const VeltrixMod& mod) {
+  static const char* const kUpdateStates[] = {"N/A", "Check", "Old", "Yes"};
+  const bool known = mod.updateState >= 0 && mod.updateState < 4;
+  return {mod.title, mod.version, mod.author, mod.hasSaveFile ? "Yes" : "No",
+          known ? kUpdateStates[mod.updateState] : ""};
+}
+
+}  // namespace kestrune

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstddef>
+
+// The faults tests inject into file writes (file.h), consulted by both implementations.
+namespace platform::faults {
+
+// How many of count bytes a write may put on disk.
+std::size_t WritableBytes(std::size_t count);
+bool MovesFail();
+
+}  // namespace platform::faults
