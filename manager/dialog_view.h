@@ -34,13 +34,13 @@ struct DialogView {
   std::string ModsDirectory;  // 1012, the database's path
   // Changes whenever the model rebuilds or rewrites rows: the list is to be drawn again.
   unsigned ListVersion = 0;
-  std::string PatchStatus = "Not Scanned";                             // 1000
-  std::string RendererStatus = "Alternate EXE needs to be created";   // 1034
-  bool SaveRedirectionEnabled = true;  // 1019
-  bool RendererOptionsEnabled = true;  // 1032, 1033 and 1034
-  bool SaveAndPlayEnabled = true;      // 1021
-  bool RestoreSaveEnabled = true;      // 1005
-  bool DownloadUpdateEnabled = true;   // 1029
+  std::string PatchStatus = "Not Scanned";                           // 1000
+  std::string RendererStatus = "Alternate EXE needs to be created";  // 1034
+  bool SaveRedirectionEnabled = true;                                // 1019
+  bool RendererOptionsEnabled = true;                                // 1032, 1033 and 1034
+  bool SaveAndPlayEnabled = true;                                    // 1021
+  bool RestoreSaveEnabled = true;                                    // 1005
+  bool DownloadUpdateEnabled = true;                                 // 1029
 };
 
 }  // namespace kestrune

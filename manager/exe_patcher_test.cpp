@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <string>
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <share.h>
-#include <sys/stat.h>
 #endif
 
 #include "platform/file.h"
@@ -35,8 +35,8 @@ TEST_F(ExePatcherTest, TheScanTellsWhichNameTheExecutableHolds) {
       {"MZ..varnlode.dll\0..."s, ImportState::Loader},
       {"varnlode.dll\0imagehlp.dll\0"s, ImportState::System},  // both: not patched
       {"MZ..kernel32.dll\0"s, ImportState::Neither},
-      {"imagehlp.dllX"s, ImportState::System},         // whatever follows the name
-      {"MZ..varnlode.dll"s, ImportState::Loader},      // at the very end
+      {"imagehlp.dllX"s, ImportState::System},                          // whatever follows the name
+      {"MZ..varnlode.dll"s, ImportState::Loader},                       // at the very end
       {piece.substr(5) + "imagehlp.dll" + piece, ImportState::System},  // across two pieces
       {""s, ImportState::Neither},
   };
@@ -114,23 +114,27 @@ TEST_F(ExePatcherTest, AFailedWriteLeavesTheExecutableAsItWas) {
   }
 }
 
-#ifdef _WIN32
 TEST_F(ExePatcherTest, AReadOnlyOrLockedExecutableIsNotChanged) {
   const std::string original = "MZ imagehlp.dll\0"s;
   Game.Write("Veltrix.exe.backup", "kept");
   Game.Write("Veltrix.exe", original);
+  const auto permissions = std::filesystem::status("Veltrix.exe").permissions();
+  std::filesystem::permissions("Veltrix.exe", std::filesystem::perms::owner_read |
+                                                  std::filesystem::perms::group_read |
+                                                  std::filesystem::perms::others_read);
+  EXPECT_FALSE(SwapImportName(Messenger, kSystemImport, kLoaderImport));
+  std::filesystem::permissions("Veltrix.exe", permissions);
+  EXPECT_EQ(Game.Read("Veltrix.exe"), original);
+#ifdef _WIN32
+  // Held by another program that lets others read it only (as the running game does).
   int held = -1;
   ASSERT_EQ(_sopen_s(&held, "Veltrix.exe", _O_RDONLY | _O_BINARY, _SH_DENYWR, 0), 0);
   EXPECT_FALSE(SwapImportName(Messenger, kSystemImport, kLoaderImport));
   _close(held);
   EXPECT_EQ(Game.Read("Veltrix.exe"), original);
-  ASSERT_EQ(_chmod("Veltrix.exe", _S_IREAD), 0);
-  EXPECT_FALSE(SwapImportName(Messenger, kSystemImport, kLoaderImport));
-  _chmod("Veltrix.exe", _S_IREAD | _S_IWRITE);
-  EXPECT_EQ(Game.Read("Veltrix.exe"), original);
+#endif
   EXPECT_EQ(Game.Snapshot().size(), 2u);  // nothing left beside it
 }
-#endif
 
 // An executable of the size the renderer patch needs, each byte its offset's low bits, with the
 // system's import name near the start.

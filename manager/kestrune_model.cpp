@@ -34,6 +34,8 @@ bool KestruneModel::Initialise(DialogView& view) {
   // The settings name the database, and loading them loads its list.
   LoadSettings(view);
   if (!ScanGameExe(view)) return false;
+  // The scan may have found the game patched.
+  UpdateSaveAndPlay(view);
   view.RestoreSaveEnabled = false;
   view.DownloadUpdateEnabled = false;
   return true;
@@ -146,7 +148,7 @@ void KestruneModel::RestoreSaveFile(DialogView&) {
 std::string KestruneModel::ModInfoText(const VeltrixMod& mod) {
   std::string text = "Mod Title: " + mod.title + "\n";
   const std::pair<const char*, const std::string*> lines[] = {
-      {"", &mod.description},     {"Version: ", &mod.version}, {"Date: ", &mod.date},
+      {"", &mod.description},    {"Version: ", &mod.version}, {"Date: ", &mod.date},
       {"Author: ", &mod.author}, {"URL: ", &mod.url},
   };
   for (const auto& [label, value] : lines)
@@ -187,7 +189,9 @@ void KestruneModel::CreateAlternateExe(DialogView& view) {
   UpdateSaveAndPlay(view);
 }
 
-void KestruneModel::ShowRendererHelp() { Messages.Show(MessageKind::Information, kRendererHelpText); }
+void KestruneModel::ShowRendererHelp() {
+  Messages.Show(MessageKind::Information, kRendererHelpText);
+}
 
 void KestruneModel::InstallUninstall(DialogView& view) {
   const bool uninstall = SupportActive;

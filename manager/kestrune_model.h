@@ -46,7 +46,7 @@ class KestruneModel {
 
   // The mods list and the database.
   void ModsDirectoryChanged(DialogView& view, const std::string& text);  // 1012's text
-  void LoadModsList(DialogView& view);                                  // 1016 and reloads
+  void LoadModsList(DialogView& view);                                   // 1016 and reloads
   void BeforeChoosingModsDatabase();  // 1013, before the file dialog: the first-time hint
   // 1013, after the file dialog: the chosen file, or nothing when the player cancelled.
   void ModsDatabaseChosen(DialogView& view, const std::optional<std::string>& path);
@@ -54,18 +54,18 @@ class KestruneModel {
   void MoveMod(DialogView& view, int from, int to);
   // Before every message: the buttons that depend on the selected mod follow the selection mark.
   void SelectionCheck(DialogView& view);
-  void RestoreSaveFile(DialogView& view);  // 1005
+  void RestoreSaveFile(DialogView& view);    // 1005
   void ShowModInfo(const DialogView& view);  // 1017
   static std::string ModInfoText(const VeltrixMod& mod);
 
   // The options.
-  void EnableModsClicked(DialogView& view);        // 1018
+  void EnableModsClicked(DialogView& view);             // 1018
   void SaveRedirectionClicked(const DialogView& view);  // 1019
-  void RendererClicked(DialogView& view);          // 1031
-  void RingCapClicked(const DialogView& view);     // 1032
-  void CreateAlternateExe(DialogView& view);       // 1033
-  void ShowRendererHelp();                         // 1035
-  void InstallUninstall(DialogView& view);         // 1023
+  void RendererClicked(DialogView& view);               // 1031
+  void RingCapClicked(const DialogView& view);          // 1032
+  void CreateAlternateExe(DialogView& view);            // 1033
+  void ShowRendererHelp();                              // 1035
+  void InstallUninstall(DialogView& view);              // 1023
 
   void SaveAll(DialogView& view);  // 1022 "Save"
   // 1021 "Save and Play": saves, and returns the executable to start, or nothing when the player

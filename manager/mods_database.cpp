@@ -150,8 +150,8 @@ void WriteModsDatabase(IniText& database, bool bottomToTop, const std::vector<Ve
   database.PutLong("Main", "ActiveModCount", 0);
   for (int k = 0; k < kDeletedActiveEntries; ++k)
     database.Put("Main", "ActiveMod" + std::to_string(k), nullptr);
-  const long activeCount = std::count_if(mods.begin(), mods.end(),
-                                         [](const VeltrixMod& mod) { return mod.active; });
+  const long activeCount =
+      std::count_if(mods.begin(), mods.end(), [](const VeltrixMod& mod) { return mod.active; });
   database.PutLong("Main", "ActiveModCount", activeCount);
   long k = 0;
   for (const VeltrixMod& mod : mods) {

@@ -22,7 +22,7 @@ TEST(ModsFolderOf, IsThePathThroughItsLastSeparator) {
       {"mods\\modsDB.ini", "mods\\"},
       {"C:/games/mods/db.ini", "C:/games/mods/"},
       {"a/b\\c.ini", "a/b\\"},
-      {"modsDB.ini", "modsDB.ini"},     // no separator: the whole path
+      {"modsDB.ini", "modsDB.ini"},      // no separator: the whole path
       {"\\modsDB.ini", "\\modsDB.ini"},  // its only separator is the first character
       {"mods\\", "mods\\"},              // ends with the separator
   };
@@ -60,8 +60,8 @@ TEST_F(ModsListTest, TheScanListsFoldersWithADescription) {
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted, (std::vector<std::string>{"A", "B", "C", "NoDesc"}));
   const VeltrixMod noDesc = *VeltrixMod::Read("mods\\", "NoDesc");
-  EXPECT_EQ(ModRowTexts(noDesc), (std::array<std::string, 5>{"Untitled", "1.0", "Unknown", "No",
-                                                             "N/A"}));
+  EXPECT_EQ(ModRowTexts(noDesc),
+            (std::array<std::string, 5>{"Untitled", "1.0", "Unknown", "No", "N/A"}));
   EXPECT_EQ(noDesc.description, "None");
 }
 
@@ -73,28 +73,35 @@ TEST_F(ModsListTest, TheDatabaseNamesTheActiveModsInOrder) {
   } cases[] = {
       {"[Main]\r\nReverseLoadOrder=0\r\nActiveModCount=2\r\nActiveMod0=B\r\nActiveMod1=A\r\n"
        "[Mods]\r\nA=A\\mod.ini\r\nB=B\\mod.ini\r\n",
-       {"B", "A"}, false},
+       {"B", "A"},
+       false},
       // Entries at and beyond the count are not read; missing ones are skipped.
       {"[Main]\r\nActiveModCount=2\r\nActiveMod0=C\r\nActiveMod2=A\r\n[Mods]\r\nA=A\\mod.ini\r\n"
        "C=C\\mod.ini\r\n",
-       {"C"}, true},
+       {"C"},
+       true},
       {"[Main]\r\nActiveModCount=5\r\nActiveMod1=A\r\nActiveMod0=B\r\n[Mods]\r\nA=A\\mod.ini\r\n"
        "B=B\\mod.ini\r\n",
-       {"B", "A"}, true},
+       {"B", "A"},
+       true},
       // A mod named twice stands twice.
       {"[Main]\r\nActiveModCount=2\r\nActiveMod0=A\r\nActiveMod1=A\r\n[Mods]\r\nA=A\\mod.ini\r\n",
-       {"A", "A"}, true},
+       {"A", "A"},
+       true},
       // The [Mods] value holds the description's path somewhere; names in any letter case.
-      {"[main]\r\nactivemodcount=1\r\nACTIVEMOD0=x\r\n[MODS]\r\nX=old\\B\\mod.ini.bak\r\n", {"B"},
+      {"[main]\r\nactivemodcount=1\r\nACTIVEMOD0=x\r\n[MODS]\r\nX=old\\B\\mod.ini.bak\r\n",
+       {"B"},
        true},
       // No [Mods] line, a [Mods] line naming no mod, a number with a leading zero.
       {"[Main]\r\nActiveModCount=3\r\nActiveMod0=Gone\r\nActiveMod1=Z\r\nActiveMod02=A\r\n"
        "[Mods]\r\nZ=Z\\mod.ini\r\nA=A\\mod.ini\r\n",
-       {}, true},
+       {},
+       true},
       // The first line of a key counts.
       {"[Main]\r\nActiveModCount=1\r\nActiveMod0=A\r\nActiveMod0=B\r\n[Mods]\r\nA=C\\mod.ini\r\n"
        "A=A\\mod.ini\r\n",
-       {"C"}, true},
+       {"C"},
+       true},
       {nullptr, {}, true},  // no database
   };
   for (const auto& c : cases) {
@@ -114,8 +121,9 @@ TEST_F(ModsListTest, TheDatabaseNamesTheActiveModsInOrder) {
 }
 
 TEST_F(ModsListTest, WhenTwoPathsStandInAnEntryTheFirstScannedModWins) {
-  Game.Write("mods\\modsDB.ini",
-             "[Main]\r\nActiveModCount=1\r\nActiveMod0=Both\r\n[Mods]\r\nBoth=B\\mod.ini|A\\mod.ini\r\n");
+  Game.Write(
+      "mods\\modsDB.ini",
+      "[Main]\r\nActiveModCount=1\r\nActiveMod0=Both\r\n[Mods]\r\nBoth=B\\mod.ini|A\\mod.ini\r\n");
   const auto a = std::find(Scanned.begin(), Scanned.end(), "A");
   const auto b = std::find(Scanned.begin(), Scanned.end(), "B");
   const std::string first = a < b ? "A" : "B";
@@ -180,13 +188,15 @@ void SaveOneKeyAtATime(const std::string& file, bool bottomToTop,
 TEST(SaveModsDatabase, WritesWhatTheWritesOneByOneWouldWrite) {
   testing_support::ScratchGame game;
   std::string stale = "[Main]\r\nActiveModCount=150\r\n";
-  for (int k = 0; k < 150; ++k) stale += "ActiveMod" + std::to_string(k) + "=old" + std::to_string(k) + "\r\n";
+  for (int k = 0; k < 150; ++k)
+    stale += "ActiveMod" + std::to_string(k) + "=old" + std::to_string(k) + "\r\n";
   const char* const databases[] = {
       nullptr,
       "",
       "; my mods\r\n[Mods]\r\nm1=m1\\mod.ini\r\n\r\n[Main]\r\nActiveModCount=2\r\nActiveMod0=m1\r\n"
       "activemod1=m2\r\nReverseLoadOrder=0",
-      "[MAIN]\nReverseLoadOrder = 1 ; comment\n[Other]\nx=1\n[Main]\nActiveMod5=dup\n[mods]\nM3=x\n",
+      "[MAIN]\nReverseLoadOrder = 1 ; "
+      "comment\n[Other]\nx=1\n[Main]\nActiveMod5=dup\n[mods]\nM3=x\n",
       stale.c_str(),
   };
   for (const int modCount : {0, 5, 130}) {

@@ -35,9 +35,9 @@ void RestoreSaveFile(Messenger& messenger, const std::string& modsFolder, const 
       messenger.Show(MessageKind::Information, "Save file succesfully restored!");
       break;
     case ReplaceResult::CannotWrite:
-      messenger.Show(MessageKind::Information,
-                     "Failed to write " + mod.savePath +
-                         ". Is the disk full? The save file was not changed.");
+      messenger.Show(
+          MessageKind::Information,
+          "Failed to write " + mod.savePath + ". Is the disk full? The save file was not changed.");
       break;
     case ReplaceResult::CannotCreate:
     case ReplaceResult::CannotMove:

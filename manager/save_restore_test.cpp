@@ -10,8 +10,9 @@ namespace kestrune {
 namespace {
 
 TEST(RestoreSaveFile, CopiesThePristineCopyOverTheSaveOrSaysWhyNot) {
-  const std::string missing = "Failed to open mods\\S\\s.sav.new for reading. Does this file exist, "
-                              "or is being used by another process?";
+  const std::string missing =
+      "Failed to open mods\\S\\s.sav.new for reading. Does this file exist, "
+      "or is being used by another process?";
   const std::string done = "Save file succesfully restored!";
   const struct {
     const char* Name;
@@ -27,7 +28,8 @@ TEST(RestoreSaveFile, CopiesThePristineCopyOverTheSaveOrSaysWhyNot) {
       {"no save yet", "fresh start", nullptr, -1, false, done, "fresh start"},
       {"pristine copy gone", nullptr, "played", -1, false, missing, "played"},
       {"full disk", "fresh start", "played", 3, false,
-       "Failed to write mods\\S\\s.sav. Is the disk full? The save file was not changed.", "played"},
+       "Failed to write mods\\S\\s.sav. Is the disk full? The save file was not changed.",
+       "played"},
       {"save held", "fresh start", "played", -1, true,
        "Failed to open mods\\S\\s.sav for writing. Is this file being used by another process?",
        "played"},

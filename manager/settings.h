@@ -12,7 +12,7 @@ inline constexpr const char* kSettingsFile = "varnlode.ini";
 struct Settings {
   bool Enabled = true;                    // VARNLODE Enabled
   bool EnableSaveFileRedirection = true;  // VARNLODE EnableSaveFileRedirection
-  long ScanExe = 2;        // Kestrune ScanExe: 0 takes the game as patched, unscanned
+  long ScanExe = 2;             // Kestrune ScanExe: 0 takes the game as patched, unscanned
   bool CheckUpdates = false;    // Kestrune CheckUpdates
   bool FirstTime = true;        // Kestrune FirstTime: the hint before choosing a database
   bool EnableRenderer = false;  // Kestrune EnableRenderer

@@ -35,8 +35,8 @@ std::optional<VeltrixMod> VeltrixMod::Read(const std::string& modsFolder,
   mod.savePath = modFolder + platform::AnsiToUtf8(saveFile);
   mod.updateState = mod.updateServer.empty() ? 0 : 1;
   if (mod.hasSaveFile) {
-    const std::string backup =
-        modFolder + platform::AnsiToUtf8(ini.GetString("Main", "SaveFileBackup", saveFile + ".new"));
+    const std::string backup = modFolder + platform::AnsiToUtf8(ini.GetString(
+                                               "Main", "SaveFileBackup", saveFile + ".new"));
     // Restoring writes the save file: neither path may lead out of the mod's folder.
     if (CanReadFile(backup) && platform::LiesInsideRealFolder(backup, modFolder) &&
         platform::LiesInsideRealFolder(mod.savePath, modFolder))

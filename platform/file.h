@@ -13,7 +13,8 @@ namespace platform {
 // Opens a file with C stdio (mode as for fopen, "rb" or "wb"); nothing when it cannot be opened.
 std::FILE* OpenCFile(const std::string& path, const char* mode);
 // Puts the file in the target's place in one step, replacing an existing target; on Windows the
-// move reaches the disk before it returns. False, with both files as they were, when it cannot.
+// move reaches the disk before it returns. False, with both files as they were, when it cannot,
+// and for a read-only target (which Windows refuses to replace, and Wine and POSIX would not).
 bool MoveFileOver(const std::string& source, const std::string& target);
 // Deletes a file; false when it cannot.
 bool RemoveFile(const std::string& path);

@@ -39,7 +39,8 @@ TEST(IniModel, RandomWritesMatchTheRulesAndKeepOtherLines) {
   std::mt19937 random(20261212);
   const char* const sections[] = {"A", "a", "B", "C", "D", ""};
   const char* const keys[] = {"k", "K", "k2", "x", "a:b", "new"};
-  const char* const values[] = {"1", "v", "a;b", "", "q\"uote", "sp ", " lead", "'q'", "#", nullptr, nullptr};
+  const char* const values[] = {"1",     "v",   "a;b", "",      "q\"uote", "sp ",
+                                " lead", "'q'", "#",   nullptr, nullptr};
   for (int file = 0; file < 300; ++file) {
     std::optional<std::string> text;
     IniText inMemory;

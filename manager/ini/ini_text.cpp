@@ -15,9 +15,8 @@ class TextLines {
   explicit TextLines(std::string_view text) : Rest(text) {}
   std::string_view Next() {
     const size_t end = Rest.substr(0, kIniLineBuffer - 1).find('\n');
-    const size_t length = end == std::string_view::npos
-                              ? std::min<size_t>(Rest.size(), kIniLineBuffer - 1)
-                              : end + 1;
+    const size_t length =
+        end == std::string_view::npos ? std::min<size_t>(Rest.size(), kIniLineBuffer - 1) : end + 1;
     const std::string_view line = Rest.substr(0, length);
     Rest.remove_prefix(length);
     return line;

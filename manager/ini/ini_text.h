@@ -28,8 +28,7 @@ class IniText {
   // The key's value, or nothing when the key is missing.
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
   // As IniGetString with a 512-byte buffer: the value or the default, cut to 511 characters.
-  std::string GetString(std::string_view section, std::string_view key,
-                        std::string_view def) const;
+  std::string GetString(std::string_view section, std::string_view key, std::string_view def) const;
   // As IniGetLong.
   long GetLong(std::string_view section, std::string_view key, long def) const;
   // The key lines of the section (the first of that name), in file order: key and value. A key

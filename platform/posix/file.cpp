@@ -15,6 +15,8 @@ std::FILE* OpenCFile(const std::string& path, const char* mode) {
 
 bool MoveFileOver(const std::string& source, const std::string& target) {
   if (faults::MovesFail()) return false;
+  struct stat info;
+  if (stat(ToPosix(target).c_str(), &info) == 0 && (info.st_mode & 0222) == 0) return false;
   return std::rename(ToPosix(source).c_str(), ToPosix(target).c_str()) == 0;
 }
 
