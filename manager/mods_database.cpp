@@ -35,6 +35,14 @@ bool KeyReadsBack(std::string_view key) {
          key.find('=') == std::string_view::npos;
 }
 
+// A folder name that the database can hold as its readers read it: the ANSI code page has its
+// characters, and it holds no double quote (which no Windows name does, and which the loader's
+// reader would keep escaped).
+bool CanBeNamed(const std::string& name) {
+  return name.find('"') == std::string::npos &&
+         platform::AnsiToUtf8(platform::Utf8ToAnsi(name)) == name;
+}
+
 // The number k of a key "ActiveMod<k>" (any letter case, k in decimal without leading zeros).
 std::optional<long long> ActiveEntryNumber(std::string_view key) {
   constexpr std::string_view kPrefix = "activemod";
@@ -119,7 +127,7 @@ std::vector<VeltrixMod> ScanModsFolder(const std::string& modsFolder) {
   for (const platform::DirectoryEntry& entry : platform::ListDirectory(listed)) {
     if (entry.Name.starts_with('.')) continue;
     if (platform::CompareFileNames(entry.Name.substr(0, prefix.size()), prefix) != 0) continue;
-    if (platform::AnsiToUtf8(platform::Utf8ToAnsi(entry.Name)) != entry.Name) continue;
+    if (!CanBeNamed(entry.Name)) continue;
     if (std::optional<VeltrixMod> mod = VeltrixMod::Read(modsFolder, entry.Name))
       mods.push_back(std::move(*mod));
   }

@@ -23,7 +23,8 @@ std::string ModsFolderOf(const std::string& modsDbPath);
 
 // The mods of the mods folder: every entry, in the order the system lists them, whose name does
 // not begin with "." and that holds a readable "mod.ini". Names that the ANSI code page cannot
-// hold are left out: the database could not name them.
+// hold, and names with a double quote (POSIX only), are left out: the database could not name
+// them.
 std::vector<VeltrixMod> ScanModsFolder(const std::string& modsFolder);
 
 // The key under which the database names a mod: its name, or, when that name cannot stand as a

@@ -1,0 +1,114 @@
+// A mods database that the manager's Save writes is read by the loader's catalogue to the same
+// active mods in the same order, whatever the mods' folders are called.
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "manager/mods_database.h"
+#include "redirector/mem_ini_file.h"
+#include "redirector/varnlode_ini_mgr.h"
+#include "tests/support/scratch_game.h"
+
+namespace {
+
+using testing_support::SystemPath;
+
+// Names that a folder may have and an INI line may read otherwise.
+const std::vector<std::string> kNames = {
+    "Plain",        "semi;colon", "hash#tag", "#1 Best Mod",   ";leading",   " lead",
+    "na\xC3\xAFve", "it's",       "'quoted'", "[HD] Textures", "\"x\" less",
+};
+
+class SharedDatabaseTest : public ::testing::Test {
+ protected:
+  SharedDatabaseTest() {
+    for (size_t i = 0; i < kNames.size(); ++i) {
+      // Windows refuses a folder name with a double quote.
+      std::error_code refused;
+      std::filesystem::create_directories(Game.Path("mods\\" + kNames[i]), refused);
+      if (refused) continue;
+      const std::string folder = "mods\\" + kNames[i] + "\\";
+      Game.Write(folder + "mod.ini", "[Desc]\r\nTitle=T\r\n[Main]\r\nIncludeDir0=.\r\n");
+      // Each mod supplies a file of its own and a file that all supply, of its own size.
+      Game.Write(folder + "stage\\own" + std::to_string(i) + ".bin", "o");
+      Game.Write(folder + "stage\\shared.bin", std::string(i + 1, 's'));
+    }
+    varnlode::TVarnlodeIniMgr::ReverseLoadOrder = false;
+  }
+  ~SharedDatabaseTest() override {
+    varnlode::TVarnlodeIniMgr::ReverseLoadOrder = false;
+    varnlode::TVarnlodeIniMgr::ModSaveFile.clear();
+  }
+
+  size_t IndexOf(const std::string& name) const {
+    return std::find(kNames.begin(), kNames.end(), name) - kNames.begin();
+  }
+
+  testing_support::ScratchGame Game;
+};
+
+TEST_F(SharedDatabaseTest, TheLoaderReadsTheActiveModsTheManagerSaved) {
+  std::vector<kestrune::VeltrixMod> mods = kestrune::LoadModsList("mods\\modsDB.ini").mods;
+  std::vector<std::string> scanned;
+  for (const kestrune::VeltrixMod& mod : mods) scanned.push_back(mod.name);
+  // All but the name with a double quote, which no Windows folder has (and POSIX is left out).
+  ASSERT_EQ(scanned.size(), kNames.size() - 1) << ::testing::PrintToString(scanned);
+  EXPECT_EQ(std::count(scanned.begin(), scanned.end(), kNames.back()), 0);
+  // All but the second mod of the list active, in reverse name order.
+  std::sort(mods.begin(), mods.end(), [](const auto& a, const auto& b) { return a.name > b.name; });
+  std::vector<std::string> active;
+  for (size_t i = 0; i < mods.size(); ++i) {
+    mods[i].active = i != 1;
+    if (mods[i].active) active.push_back(mods[i].name);
+  }
+
+  for (const bool bottomToTop : {false, true}) {
+    SCOPED_TRACE(bottomToTop ? "Bottom To Top" : "Top to Bottom");
+    ASSERT_TRUE(kestrune::SaveModsDatabase("mods\\modsDB.ini", bottomToTop, mods));
+    const std::string database = SystemPath(Game.Dir / "mods\\modsDB.ini");
+
+    // The manager finds them again.
+    const kestrune::ModsList reloaded = kestrune::LoadModsList("mods\\modsDB.ini");
+    EXPECT_EQ(reloaded.bottomToTop, bottomToTop);
+    std::vector<std::string> reloadedActive;
+    for (const kestrune::VeltrixMod& mod : reloaded.mods)
+      if (mod.active) reloadedActive.push_back(mod.name);
+    EXPECT_EQ(reloadedActive, active);
+
+    // The loader's reader leads from each entry to the same description file.
+    const varnlode::TMemIniFileQ ini(database);
+    EXPECT_EQ(ini.ReadBool("Main", "ReverseLoadOrder", !bottomToTop), bottomToTop);
+    ASSERT_EQ(ini.ReadInteger("Main", "ActiveModCount", 0), static_cast<int>(active.size()));
+    for (size_t k = 0; k < active.size(); ++k) {
+      const std::string name = ini.ReadString("Main", "ActiveMod" + std::to_string(k), "");
+      const std::string description = ini.ReadString("Mods", name, "");
+      EXPECT_EQ(varnlode::TVarnlodeIniMgr::ResolvePath(description, SystemPath(Game.Dir / "mods")),
+                SystemPath(Game.Dir / ("mods\\" + active[k] + "\\mod.ini")))
+          << "ActiveMod" << k << "=" << name;
+    }
+
+    // And its catalogue visits every active mod, the first entry winning a shared file.
+    varnlode::TFileInfoList internal = varnlode::NewFileInfoList();
+    varnlode::TFileInfoList external = varnlode::NewFileInfoList();
+    bool modified = false;
+    ASSERT_TRUE(varnlode::TVarnlodeIniMgr::ReadModsDb(database, "disk\\stage.cpk", external,
+                                                      internal, modified));
+    std::vector<std::string> names;
+    for (const varnlode::TFileInfoRec& file : external.TakeAll()) {
+      names.push_back(file.Name);
+      if (file.Name == "shared.bin") {
+        EXPECT_EQ(file.FileSize, IndexOf(active[0]) + 1);
+      }
+    }
+    std::vector<std::string> own;
+    for (const std::string& name : active)
+      own.push_back("own" + std::to_string(IndexOf(name)) + ".bin");
+    own.push_back("shared.bin");
+    std::sort(own.begin(), own.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, own);
+  }
+}
+
+}  // namespace
