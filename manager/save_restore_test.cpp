@@ -66,5 +66,20 @@ TEST(RestoreSaveFile, DoesNothingForAModWithoutAPristineCopy) {
   EXPECT_EQ(game.Read("mods\\T\\t.sav"), "played");
 }
 
+#ifndef _WIN32  // (Wine makes no links)
+TEST(RestoreSaveFile, NeverFollowsALinkOutOfTheModsFolder) {
+  testing_support::ScratchGame game;
+  testing_support::ScriptedMessenger messenger;
+  game.Write("mods\\L\\mod.ini", "[Main]\r\nSaveFile=l.sav\r\n");
+  game.Write("mods\\L\\l.sav.new", "pristine");
+  game.Write("Veltrix.exe", "the game");
+  std::filesystem::create_symlink(game.Path("Veltrix.exe"), game.Path("mods\\L\\l.sav"));
+  RestoreSaveFile(messenger, "mods\\", *VeltrixMod::Read("mods\\", "L"));
+  EXPECT_EQ(messenger.Take(), std::vector<std::string>{"mods\\L\\l.sav lies outside the mod's "
+                                                       "folder. The save file was not restored."});
+  EXPECT_EQ(game.Read("Veltrix.exe"), "the game");
+}
+#endif
+
 }  // namespace
 }  // namespace kestrune

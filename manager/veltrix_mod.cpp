@@ -1,8 +1,10 @@
 #include "manager/veltrix_mod.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "manager/file_access.h"
 #include "manager/ini/ini_text.h"
-#include "platform/folder_paths.h"
 #include "platform/text.h"
 
 namespace kestrune {
@@ -10,6 +12,19 @@ namespace {
 
 // Description files larger than this are taken as unreadable.
 constexpr std::size_t kMaxModIniSize = 16 << 20;
+
+// Whether a path relative to a folder stays inside it as written: no root, no drive, no "..".
+bool StaysInside(std::string_view relative) {
+  if (relative.empty() || relative.front() == '\\' || relative.front() == '/' ||
+      relative.find(':') != std::string_view::npos)
+    return false;
+  for (size_t start = 0; start <= relative.size();) {
+    const size_t end = std::min(relative.find_first_of("\\/", start), relative.size());
+    if (relative.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -35,11 +50,11 @@ std::optional<VeltrixMod> VeltrixMod::Read(const std::string& modsFolder,
   mod.savePath = modFolder + platform::AnsiToUtf8(saveFile);
   mod.updateState = mod.updateServer.empty() ? 0 : 1;
   if (mod.hasSaveFile) {
-    const std::string backup = modFolder + platform::AnsiToUtf8(ini.GetString(
-                                               "Main", "SaveFileBackup", saveFile + ".new"));
-    // Restoring writes the save file: neither path may lead out of the mod's folder.
-    if (CanReadFile(backup) && platform::LiesInsideRealFolder(backup, modFolder) &&
-        platform::LiesInsideRealFolder(mod.savePath, modFolder))
+    const std::string backupName = ini.GetString("Main", "SaveFileBackup", saveFile + ".new");
+    const std::string backup = modFolder + platform::AnsiToUtf8(backupName);
+    // Restoring writes the save file: neither path may lead out of the mod's folder (links are
+    // followed when the save is restored).
+    if (StaysInside(saveFile) && StaysInside(backupName) && CanReadFile(backup))
       mod.saveBackupPath = backup;
   }
   mod.iniPath = IniPathOf(folder);

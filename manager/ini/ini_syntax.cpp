@@ -120,7 +120,9 @@ long ParseIniLong(const char* text, long def) {
 }
 
 std::string FormatIniHeader(std::string_view section) {
-  return "[" + std::string(section.substr(0, 507)) + "]\r\n";
+  std::string header = "[";
+  header.append(section.substr(0, 507));
+  return header.append("]\r\n");
 }
 
 }  // namespace kestrune
