@@ -1,6 +1,5 @@
 #include "manager/kestrune_model.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "manager/exe_patcher.h"

@@ -8,7 +8,6 @@
 #include "manager/file_access.h"
 #include "manager/ini/ini_syntax.h"
 #include "platform/directory.h"
-#include "platform/file.h"
 #include "platform/path.h"
 #include "platform/text.h"
 
@@ -45,9 +44,9 @@ bool CanBeNamed(const std::string& name) {
 
 // The number k of a key "ActiveMod<k>" (any letter case, k in decimal without leading zeros).
 std::optional<long long> ActiveEntryNumber(std::string_view key) {
-  constexpr std::string_view kPrefix = "activemod";
+  constexpr std::string_view kPrefix = "ActiveMod";
   if (key.size() <= kPrefix.size() || key.size() > kPrefix.size() + 10 ||
-      LowerAscii(std::string(key.substr(0, kPrefix.size()))) != kPrefix)
+      !IniNamesMatch(key.substr(0, kPrefix.size()), kPrefix))
     return std::nullopt;
   const std::string_view digits = key.substr(kPrefix.size());
   if (digits.size() > 1 && digits.front() == '0') return std::nullopt;

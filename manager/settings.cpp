@@ -2,7 +2,6 @@
 
 #include "manager/file_access.h"
 #include "manager/ini/ini_file.h"
-#include "manager/ini/ini_syntax.h"
 #include "platform/text.h"
 
 namespace kestrune {
