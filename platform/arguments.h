@@ -9,4 +9,8 @@ namespace platform {
 // ANSI code page on Windows).
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
+// The command line's text after the program's name and the blanks that follow it, as typed (on
+// POSIX, the arguments joined by blanks).
+std::string CommandLineText();
+
 }  // namespace platform

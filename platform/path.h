@@ -11,6 +11,8 @@ std::string ExpandEnvironment(const std::string& text);
 // Empty stays empty.
 std::string FullPathName(const std::string& path);
 
+// The process's current directory.
+std::string CurrentDirectory();
 // Makes the folder the process's current directory; false when it cannot.
 bool ChangeCurrentDirectory(const std::string& folder);
 

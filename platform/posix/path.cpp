@@ -75,6 +75,11 @@ int CompareFileNames(const std::string& a, const std::string& b) {
   return CompareAsUpperAscii(a, b);
 }
 
+std::string CurrentDirectory() {
+  char buffer[4096];
+  return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
 bool ChangeCurrentDirectory(const std::string& folder) {
   return !folder.empty() && chdir(ToPosix(folder).c_str()) == 0;
 }

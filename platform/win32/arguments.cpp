@@ -18,4 +18,18 @@ std::vector<std::string> CommandLineArguments(int, char**) {
   return arguments;
 }
 
+std::string CommandLineText() {
+  const wchar_t* text = GetCommandLineW();
+  // The program's name: quoted up to the next quote, or up to the first blank.
+  if (*text == L'"') {
+    for (++text; *text && *text != L'"'; ++text) {
+    }
+    if (*text) ++text;
+  } else {
+    while (*text > L' ') ++text;
+  }
+  while (*text && *text <= L' ') ++text;
+  return win32::Narrow(text);
+}
+
 }  // namespace platform

@@ -51,6 +51,12 @@ int CompareFileNames(const std::string& a, const std::string& b) {
          CSTR_EQUAL;
 }
 
+std::string CurrentDirectory() {
+  std::wstring buffer(GetCurrentDirectoryW(0, nullptr), L'\0');
+  buffer.resize(GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data()));
+  return win32::Narrow(buffer);
+}
+
 bool ChangeCurrentDirectory(const std::string& folder) {
   return !folder.empty() && SetCurrentDirectoryW(win32::Widen(folder).c_str());
 }

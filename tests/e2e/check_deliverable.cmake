@@ -1,5 +1,6 @@
-# Checks a built varnlode.dll: it imports only libraries that every Windows (and Wine) has, and its
-# only export is the undecorated MakeSureDirectoryPathExists.
+# Checks a built deliverable (LIBRARY): it imports only the system libraries that ALLOWED names
+# (every Windows and Wine has them: no runtime library beside it), and, when given, its only
+# export is EXPORTS, or it is a program for the Windows GUI subsystem (GUI).
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "objdump failed on ${LIBRARY}")
@@ -9,17 +10,23 @@ string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
 foreach(line IN LISTS imports)
   string(REPLACE "DLL Name: " "" name "${line}")
   string(TOUPPER "${name}" name)
-  if(NOT name MATCHES "^(KERNEL32|MSVCRT|IMAGEHLP|VERSION)\\.DLL$")
-    message(FATAL_ERROR "varnlode.dll imports ${name}, which players do not have beside the game")
+  if(NOT name MATCHES "^(${ALLOWED})\\.DLL$")
+    message(FATAL_ERROR "${LIBRARY} imports ${name}, which players do not have beside the game")
   endif()
 endforeach()
 
+if(GUI AND NOT dump MATCHES "Subsystem[ \t]+00000002")
+  message(FATAL_ERROR "${LIBRARY} is not a program of the Windows GUI subsystem")
+endif()
+if(NOT EXPORTS)
+  return()
+endif()
 string(FIND "${dump}" "[Ordinal/Name Pointer] Table\n" start)
 string(SUBSTRING "${dump}" ${start} -1 table)
 string(FIND "${table}" "\n\n" end)
 string(SUBSTRING "${table}" 0 ${end} table)
 string(REGEX MATCHALL "\t\\[ *[0-9]+\\] [^\n]+" exports "${table}")
 string(REGEX REPLACE "\t\\[ *[0-9]+\\] " "" exports "${exports}")
-if(start EQUAL -1 OR NOT exports STREQUAL "MakeSureDirectoryPathExists")
-  message(FATAL_ERROR "varnlode.dll exports '${exports}' instead of MakeSureDirectoryPathExists only")
+if(start EQUAL -1 OR NOT exports STREQUAL EXPORTS)
+  message(FATAL_ERROR "${LIBRARY} exports '${exports}' instead of ${EXPORTS} only")
 endif()

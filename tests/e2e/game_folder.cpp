@@ -110,7 +110,7 @@ std::filesystem::path BinaryFolder() {
 }
 
 GameFolder::GameFolder(const std::string& name, const std::filesystem::path& base,
-                       const std::string& standin)
+                       const std::string& standin, bool patched)
     : Path((base.empty() ? BinaryFolder() / "e2e" : base) / name) {
   std::filesystem::remove_all(Path);
   std::filesystem::create_directories(Path);
@@ -119,7 +119,7 @@ GameFolder::GameFolder(const std::string& name, const std::filesystem::path& bas
   size_t at = exe.find("imagehlp.dll");
   if (at == std::string::npos || exe.find("imagehlp.dll", at + 1) != std::string::npos)
     throw std::runtime_error("the stand-in must name imagehlp.dll exactly once");
-  exe.replace(at, 12, "varnlode.dll");
+  if (patched) exe.replace(at, 12, "varnlode.dll");
   WriteBytes(Path / "Veltrix.exe", exe);
 }
 

@@ -35,8 +35,9 @@ struct RunOptions {
 // manager does) beside the freshly built varnlode.dll.
 class GameFolder {
  public:
+  // patched: the stand-in imports "varnlode.dll"; else it imports "imagehlp.dll", as shipped.
   explicit GameFolder(const std::string& name, const std::filesystem::path& base = {},
-                      const std::string& standin = "veltrix_standin");
+                      const std::string& standin = "veltrix_standin", bool patched = true);
 
   // Writes a file of the folder (name with slashes or backslashes), creating its folders.
   void WriteFile(const std::string& name, std::string_view bytes) const;

@@ -13,7 +13,9 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/standin/archive_reader.h"
 #include "tests/standin/game_io.h"
@@ -62,10 +64,30 @@ void Hold(const char* name) {
 
 }  // namespace
 
+// Started without arguments (as the manager starts the game), the commands come from
+// "standin_commands.txt" in the current folder, one argument a line, and the output goes to
+// "standin_output.txt".
+std::vector<std::string> CommandsFromFile() {
+  std::vector<std::string> arguments;
+  std::ifstream in("standin_commands.txt");
+  if (!in) return arguments;
+  arguments.push_back("Veltrix.exe");
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    arguments.push_back(line);
+  }
+  std::freopen("standin_output.txt", "w", stdout);
+  return arguments;
+}
+
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string command = argv[i];
-    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
+  std::vector<std::string> arguments(argv, argv + argc);
+  if (argc == 1) arguments = CommandsFromFile();
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::string command = arguments[i];
+    auto next = [&]() -> const char* {
+      return i + 1 < arguments.size() ? arguments[++i].c_str() : "";
+    };
     if (command == "mkdir") {
       std::printf("result=%d\n", MakeSureDirectoryPathExists(next()));
     } else if (command == "list") {

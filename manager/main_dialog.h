@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "manager/dialog_view.h"
+#include "manager/kestrune_model.h"
+#include "manager/messenger.h"
+#include "platform/dialog.h"
+
+namespace kestrune {
+
+// The main dialog's thin layer: before each command it copies what the player changed into the
+// model's view, runs the model's command, and shows the view again. Its messages are message
+// boxes with the caption "Kestrune", owned by the dialog.
+class MainDialog : public platform::DialogHandler, private Messenger {
+ public:
+  explicit MainDialog(const std::string& startDirectory);
+
+  // The executable that Save and Play asked for, to be started once the dialog has ended.
+  const std::optional<std::string>& GameToStart() const { return Game; }
+
+  void Initialise(platform::DialogWindow& window) override;
+  void Command(platform::DialogWindow& window, int id, platform::ControlEvent event) override;
+  void UpDown(platform::DialogWindow& window, int id, int change) override;
+  void BeforeMessage(platform::DialogWindow& window) override;
+
+ private:
+  bool Show(MessageKind kind, const std::string& text) override;
+  void RunCommand(int id, platform::ControlEvent event);
+  void ChooseModsDatabase();
+  // The player's changes into the view, and the view onto the controls.
+  void Read();
+  void Draw();
+  void DrawSelectionButtons();
+
+  KestruneModel Model;
+  DialogView View;
+  platform::DialogWindow* Window = nullptr;  // during a call
+  unsigned DrawnListVersion = 0;
+  bool ListDrawn = false;
+  bool DrawnRestoreSave = true, DrawnDownloadUpdate = true;
+  std::optional<std::string> Game;
+};
+
+}  // namespace kestrune

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Modal dialogs made from the program's resources, and the shell's "open". Windows only: the
+// manager's dialog layer drives its controls through these, and holds no window itself.
+namespace platform {
+
+enum class MessageKind {
+  Information,  // an OK button, no icon
+  Question,     // Yes and No
+  Error,        // an OK button and the error icon
+};
+
+struct ListColumn {
+  std::string Header;
+  // In pixels at the classic scale of the dialog font (MS Shell Dlg 8 at 96 dots an inch: 6
+  // pixels to 4 dialog units); a larger font or resolution widens the column alike.
+  int Width = 0;
+};
+
+struct ListRow {
+  std::vector<std::string> Texts;  // one per column
+  bool Checked = false;
+};
+
+// The save-file dialog's question.
+struct SaveFileQuestion {
+  std::string Title;
+  std::string FileName;    // the name filled in at first
+  std::string FilterName;  // e.g. "INI Configuration File(.ini)"
+  std::string FilterMask;  // e.g. "*.ini"
+};
+
+// The running dialog's controls, by their identifiers, as a handler sees them. Valid only during
+// the handler's calls, on the dialog's thread.
+class DialogWindow {
+ public:
+  virtual ~DialogWindow() = default;
+
+  virtual std::string Text(int id) = 0;
+  virtual void SetText(int id, const std::string& text) = 0;
+  // A check box's or radio button's state.
+  virtual bool Checked(int id) = 0;
+  virtual void SetChecked(int id, bool checked) = 0;
+  virtual void Enable(int id, bool enabled) = 0;
+  virtual void SetIcon(int resource) = 0;
+
+  // A list view in report view: columns and rows replace what it showed (check boxes shown or
+  // not); the rows' ticks and the selection mark as the player left them.
+  virtual void SetList(int id, const std::vector<ListColumn>& columns,
+                       const std::vector<ListRow>& rows, bool checkBoxes) = 0;
+  virtual std::vector<bool> ListChecks(int id) = 0;
+  virtual int ListSelectionMark(int id) = 0;
+  // Sets the selection mark; with select, also selects and focuses the row.
+  virtual void SetListSelectionMark(int id, int row, bool select) = 0;
+
+  // A message box owned by the dialog; true when a question was answered Yes.
+  virtual bool ShowMessage(const std::string& caption, const std::string& text,
+                           MessageKind kind) = 0;
+  // The system's save-file dialog; the chosen full path, or nothing when cancelled. It may change
+  // the current directory.
+  virtual std::optional<std::string> ChooseSaveFile(const SaveFileQuestion& question) = 0;
+  // Ends the dialog with this result once the handler returns.
+  virtual void End(int result) = 0;
+};
+
+enum class ControlEvent { Clicked, TextChanged };
+
+// What a dialog does; every call comes on the dialog's thread.
+class DialogHandler {
+ public:
+  virtual ~DialogHandler() = default;
+  virtual void Initialise(DialogWindow& window) = 0;
+  virtual void Command(DialogWindow& window, int id, ControlEvent event) = 0;
+  // An up-down control's arrow: a negative or positive change of its position.
+  virtual void UpDown(DialogWindow& window, int id, int change) = 0;
+  // Before each message the dialog gets, once it is initialised.
+  virtual void BeforeMessage(DialogWindow& window) = 0;
+};
+
+// Shows the program's dialog resource modally (with the list view and up-down controls ready)
+// and returns its result.
+int RunModalDialog(int resource, DialogHandler& handler);
+
+// Opens a program, file or address with the shell's "open" verb, without parameters, in the
+// folder (none: the current one), shown normally or hidden. The result is not looked at.
+void ShellOpen(const std::string& target, const std::string& folder, bool shown);
+
+}  // namespace platform

@@ -1,0 +1,198 @@
+#include "platform/dialog.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include "platform/win32/wide.h"
+
+namespace platform {
+namespace {
+
+using win32::Narrow;
+using win32::Widen;
+
+class Win32Dialog : public DialogWindow {
+ public:
+  explicit Win32Dialog(HWND window) : Window(window) {}
+
+  std::string Text(int id) override {
+    const HWND item = GetDlgItem(Window, id);
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(item)) + 1, L'\0');
+    text.resize(
+        static_cast<size_t>(GetWindowTextW(item, text.data(), static_cast<int>(text.size()))));
+    return Narrow(text);
+  }
+  void SetText(int id, const std::string& text) override {
+    SetDlgItemTextW(Window, id, Widen(text).c_str());
+  }
+  bool Checked(int id) override { return IsDlgButtonChecked(Window, id) == BST_CHECKED; }
+  void SetChecked(int id, bool checked) override {
+    CheckDlgButton(Window, id, checked ? BST_CHECKED : BST_UNCHECKED);
+  }
+  void Enable(int id, bool enabled) override { EnableWindow(GetDlgItem(Window, id), enabled); }
+  void SetIcon(int resource) override {
+    const HICON icon = static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resource), IMAGE_ICON,
+                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    SendMessageW(Window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  }
+
+  void SetList(int id, const std::vector<ListColumn>& columns, const std::vector<ListRow>& rows,
+               bool checkBoxes) override {
+    const HWND list = GetDlgItem(Window, id);
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    ListView_DeleteAllItems(list);
+    while (ListView_DeleteColumn(list, 0)) {
+    }
+    ListView_SetExtendedListViewStyle(list, checkBoxes ? LVS_EX_CHECKBOXES : 0);
+    // Widths are given at the classic scale of 6 pixels to 4 dialog units.
+    RECT scale{0, 0, 4, 8};
+    MapDialogRect(Window, &scale);
+    for (size_t i = 0; i < columns.size(); ++i) {
+      std::wstring header = Widen(columns[i].Header);
+      LVCOLUMNW column{};
+      column.mask = LVCF_TEXT | LVCF_WIDTH;
+      column.cx = MulDiv(columns[i].Width, scale.right, 6);
+      column.pszText = header.data();
+      ListView_InsertColumn(list, static_cast<int>(i), &column);
+    }
+    for (size_t row = 0; row < rows.size(); ++row) {
+      const int index = static_cast<int>(row);
+      for (size_t i = 0; i < rows[row].Texts.size(); ++i) {
+        std::wstring text = Widen(rows[row].Texts[i]);
+        if (i == 0) {
+          LVITEMW item{};
+          item.mask = LVIF_TEXT;
+          item.iItem = index;
+          item.pszText = text.data();
+          ListView_InsertItem(list, &item);
+        } else {
+          ListView_SetItemText(list, index, static_cast<int>(i), text.data());
+        }
+      }
+      if (checkBoxes) ListView_SetCheckState(list, index, rows[row].Checked);
+    }
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+  }
+  std::vector<bool> ListChecks(int id) override {
+    const HWND list = GetDlgItem(Window, id);
+    std::vector<bool> checks(static_cast<size_t>(ListView_GetItemCount(list)));
+    for (size_t i = 0; i < checks.size(); ++i)
+      checks[i] = ListView_GetCheckState(list, static_cast<int>(i)) != 0;
+    return checks;
+  }
+  int ListSelectionMark(int id) override {
+    return ListView_GetSelectionMark(GetDlgItem(Window, id));
+  }
+  void SetListSelectionMark(int id, int row, bool select) override {
+    const HWND list = GetDlgItem(Window, id);
+    if (select && row >= 0) {
+      const UINT state = LVIS_SELECTED | LVIS_FOCUSED;
+      ListView_SetItemState(list, row, state, state);
+      ListView_EnsureVisible(list, row, FALSE);
+    }
+    ListView_SetSelectionMark(list, row);
+  }
+
+  bool ShowMessage(const std::string& caption, const std::string& text, MessageKind kind) override {
+    const UINT style = kind == MessageKind::Question ? MB_YESNO
+                       : kind == MessageKind::Error  ? MB_OK | MB_ICONERROR
+                                                     : MB_OK;
+    return MessageBoxW(Window, Widen(text).c_str(), Widen(caption).c_str(), style) == IDYES;
+  }
+  std::optional<std::string> ChooseSaveFile(const SaveFileQuestion& question) override {
+    std::wstring file = Widen(question.FileName);
+    file.resize(1024, L'\0');
+    std::wstring filter = Widen(question.FilterName) + L'\0' + Widen(question.FilterMask) + L'\0';
+    const std::wstring title = Widen(question.Title);
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = Window;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.lpstrFile = file.data();
+    dialog.nMaxFile = static_cast<DWORD>(file.size());
+    dialog.lpstrTitle = title.c_str();
+    dialog.Flags =
+        OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES | OFN_ENABLESIZING;
+    if (!GetSaveFileNameW(&dialog)) return std::nullopt;
+    return Narrow(file.c_str());
+  }
+  void End(int result) override { EndDialog(Window, result); }
+
+ private:
+  HWND Window;
+};
+
+struct DialogState {
+  DialogHandler* Handler = nullptr;
+  bool Initialised = false;
+  // While the handler runs, the messages its own changes cause are not passed back to it.
+  bool InHandler = false;
+};
+
+INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    auto* state = reinterpret_cast<DialogState*>(lParam);
+    SetWindowLongPtrW(window, DWLP_USER, lParam);
+    Win32Dialog dialog(window);
+    state->InHandler = true;
+    state->Handler->Initialise(dialog);
+    state->InHandler = false;
+    state->Initialised = true;
+    return TRUE;
+  }
+  auto* state = reinterpret_cast<DialogState*>(GetWindowLongPtrW(window, DWLP_USER));
+  if (!state || !state->Initialised || state->InHandler) return FALSE;
+  Win32Dialog dialog(window);
+  struct Running {
+    explicit Running(DialogState* s) : State(s) { State->InHandler = true; }
+    ~Running() { State->InHandler = false; }
+    DialogState* State;
+  } running(state);
+  state->Handler->BeforeMessage(dialog);
+  switch (message) {
+    case WM_COMMAND: {
+      const WORD code = HIWORD(wParam);
+      if (code != BN_CLICKED && code != EN_CHANGE) return FALSE;
+      state->Handler->Command(
+          dialog, LOWORD(wParam),
+          code == EN_CHANGE ? ControlEvent::TextChanged : ControlEvent::Clicked);
+      return TRUE;
+    }
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header->code != UDN_DELTAPOS) return FALSE;
+      const auto* change = reinterpret_cast<const NMUPDOWN*>(lParam);
+      state->Handler->UpDown(dialog, static_cast<int>(header->idFrom), change->iDelta);
+      // The position stays, so that the arrows never reach the end of the range.
+      SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+int RunModalDialog(int resource, DialogHandler& handler) {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_UPDOWN_CLASS};
+  InitCommonControlsEx(&controls);
+  DialogState state;
+  state.Handler = &handler;
+  return static_cast<int>(DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resource),
+                                          nullptr, DialogProcedure,
+                                          reinterpret_cast<LPARAM>(&state)));
+}
+
+void ShellOpen(const std::string& target, const std::string& folder, bool shown) {
+  const std::wstring wideFolder = Widen(folder);
+  ShellExecuteW(nullptr, L"open", Widen(target).c_str(), nullptr,
+                folder.empty() ? nullptr : wideFolder.c_str(), shown ? SW_SHOWNORMAL : SW_HIDE);
+}
+
+}  // namespace platform

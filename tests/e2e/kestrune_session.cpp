@@ -1,0 +1,273 @@
+#include "tests/e2e/kestrune_session.h"
+
+#include <atomic>
+#include <chrono>
+#include <commctrl.h>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/win32/wide.h"
+#include "tests/e2e/game_folder.h"
+
+namespace e2e {
+
+using platform::win32::Narrow;
+using platform::win32::Widen;
+
+namespace {
+
+constexpr const wchar_t* kDialogCaption = L"Kestrune v1.1 (Veltrix Mod Installer)";
+constexpr auto kPatience = std::chrono::seconds(60);
+constexpr size_t kRemoteText = 1024;  // characters
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64];
+  return std::wstring(name, static_cast<size_t>(GetClassNameW(window, name, 64)));
+}
+
+// A window's text, asked of the window itself (GetWindowText would not ask another process's
+// controls).
+std::wstring TextOf(HWND window) {
+  std::wstring text(static_cast<size_t>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+  text.resize(static_cast<size_t>(
+      SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+  return text;
+}
+
+struct DialogSearch {
+  DWORD ProcessId;
+  const wchar_t* Caption;
+  HWND Found = nullptr;
+};
+
+BOOL CALLBACK MatchDialog(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<DialogSearch*>(data);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != search->ProcessId || !IsWindowVisible(window) || ClassOf(window) != L"#32770" ||
+      TextOf(window) != search->Caption)
+    return TRUE;
+  search->Found = window;
+  return FALSE;
+}
+
+// The visible dialog-class window of the process with this caption, if any.
+HWND FindDialog(DWORD processId, const wchar_t* caption) {
+  DialogSearch search{processId, caption};
+  EnumWindows(MatchDialog, reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+// Reads a message box and presses the button that answers it.
+ShownMessage Answer(HWND box, std::vector<bool>& answers) {
+  ShownMessage shown;
+  shown.Text = Narrow(TextOf(GetDlgItem(box, 0xFFFF)));
+  shown.Question = GetDlgItem(box, IDYES) != nullptr;
+  for (int iconId : {0x14, 0x440}) {
+    const HWND icon = GetDlgItem(box, iconId);
+    if (icon && IsWindowVisible(icon) && SendMessageW(icon, STM_GETICON, 0, 0))
+      shown.ErrorIcon = true;
+  }
+  int button = IDOK;
+  if (shown.Question) {
+    if (answers.empty()) throw std::runtime_error("no answer for the question: " + shown.Text);
+    button = answers.front() ? IDYES : IDNO;
+    answers.erase(answers.begin());
+  }
+  PostMessageW(GetDlgItem(box, button), BM_CLICK, 0, 0);
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (IsWindow(box) && IsWindowVisible(box) && std::chrono::steady_clock::now() < until)
+    Sleep(10);
+  return shown;
+}
+
+}  // namespace
+
+KestruneSession::KestruneSession(const std::filesystem::path& folder,
+                                 const std::string& commandLine) {
+  const std::wstring exe = (BinaryFolder() / "Kestrune.exe").wstring();
+  std::wstring line = L"\"" + exe + L"\"";
+  if (!commandLine.empty()) line += L" " + Widen(commandLine);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      folder.wstring().c_str(), &startup, &Process))
+    throw std::runtime_error("cannot start Kestrune.exe");
+  ProcessMemory = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
+                              Process.dwProcessId);
+  if (!commandLine.empty()) return;
+  // Wait for the dialog, answering what comes before it.
+  std::vector<bool> none;
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < until) {
+    if ((Dialog = FindDialog(Process.dwProcessId, kDialogCaption))) return;
+    if (const HWND box = FindMessageBox()) StartMessages.push_back(Answer(box, none));
+    if (WaitForSingleObject(Process.hProcess, 10) == WAIT_OBJECT_0) return;
+  }
+  throw std::runtime_error("Kestrune's dialog did not appear");
+}
+
+KestruneSession::~KestruneSession() {
+  if (WaitForSingleObject(Process.hProcess, 0) != WAIT_OBJECT_0) {
+    TerminateProcess(Process.hProcess, 255);
+    WaitForSingleObject(Process.hProcess, 10000);
+  }
+  if (ProcessMemory) CloseHandle(ProcessMemory);
+  CloseHandle(Process.hThread);
+  CloseHandle(Process.hProcess);
+}
+
+HWND KestruneSession::FindMessageBox() const {
+  return FindDialog(Process.dwProcessId, L"Kestrune");
+}
+
+template <class Action>
+std::vector<ShownMessage> KestruneSession::WhileAnswering(Action action,
+                                                          std::vector<bool> answers) {
+  std::vector<ShownMessage> shown;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    action();
+    done = true;
+  });
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (!done && std::chrono::steady_clock::now() < until) {
+    if (const HWND box = FindMessageBox())
+      shown.push_back(Answer(box, answers));
+    else
+      Sleep(10);
+  }
+  if (!done) TerminateProcess(Process.hProcess, 255);  // lets the worker return
+  worker.join();
+  if (!answers.empty()) throw std::runtime_error("a question that was to be answered never came");
+  return shown;
+}
+
+std::vector<ShownMessage> KestruneSession::Click(int id, std::vector<bool> answers) {
+  const HWND control = GetDlgItem(Dialog, id);
+  if (!control) throw std::runtime_error("no control " + std::to_string(id));
+  return WhileAnswering([&] { SendMessageW(control, BM_CLICK, 0, 0); }, std::move(answers));
+}
+
+void KestruneSession::PressArrow(int id, bool up) {
+  const HWND arrows = GetDlgItem(Dialog, id);
+  RECT area;
+  GetClientRect(arrows, &area);
+  const LPARAM at = MAKELPARAM(area.right / 2, up ? area.bottom / 4 : area.bottom * 3 / 4);
+  WhileAnswering(
+      [&] {
+        SendMessageW(arrows, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(arrows, WM_LBUTTONUP, 0, at);
+      },
+      {});
+}
+
+std::string KestruneSession::Text(int id) const { return Narrow(TextOf(GetDlgItem(Dialog, id))); }
+
+bool KestruneSession::Checked(int id) const {
+  return SendMessageW(GetDlgItem(Dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+bool KestruneSession::Enabled(int id) const { return IsWindowEnabled(GetDlgItem(Dialog, id)); }
+
+void* KestruneSession::Remote(size_t size) const {
+  if (!RemoteBlock)
+    RemoteBlock = VirtualAllocEx(ProcessMemory, nullptr, sizeof(LVITEMW) + kRemoteText * 2,
+                                 MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  if (!RemoteBlock || size > sizeof(LVITEMW) + kRemoteText * 2)
+    throw std::runtime_error("no memory in the program");
+  return RemoteBlock;
+}
+
+std::vector<KestruneSession::Row> KestruneSession::Rows(int id, int columns) const {
+  const HWND list = GetDlgItem(Dialog, id);
+  auto* item = static_cast<LVITEMW*>(Remote(sizeof(LVITEMW) + kRemoteText * 2));
+  auto* text = reinterpret_cast<wchar_t*>(item + 1);
+  std::vector<Row> rows(static_cast<size_t>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)));
+  for (size_t row = 0; row < rows.size(); ++row) {
+    for (int column = 0; column < columns; ++column) {
+      LVITEMW request{};
+      request.iSubItem = column;
+      request.pszText = text;
+      request.cchTextMax = kRemoteText;
+      WriteProcessMemory(ProcessMemory, item, &request, sizeof request, nullptr);
+      const auto length = static_cast<size_t>(
+          SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(item)));
+      std::wstring cell(length, L'\0');
+      ReadProcessMemory(ProcessMemory, text, cell.data(), length * 2, nullptr);
+      rows[row].Cells.push_back(Narrow(cell));
+    }
+    rows[row].Ticked = (SendMessageW(list, LVM_GETITEMSTATE, row, LVIS_STATEIMAGEMASK) >> 12) == 2;
+  }
+  return rows;
+}
+
+void KestruneSession::TickRow(int id, int row, bool ticked) {
+  auto* item = static_cast<LVITEMW*>(Remote(sizeof(LVITEMW)));
+  LVITEMW change{};
+  change.stateMask = LVIS_STATEIMAGEMASK;
+  change.state = INDEXTOSTATEIMAGEMASK(ticked ? 2 : 1);
+  WriteProcessMemory(ProcessMemory, item, &change, sizeof change, nullptr);
+  SendMessageW(GetDlgItem(Dialog, id), LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(item));
+}
+
+void KestruneSession::SelectRow(int id, int row) {
+  const HWND list = GetDlgItem(Dialog, id);
+  auto* item = static_cast<LVITEMW*>(Remote(sizeof(LVITEMW)));
+  LVITEMW change{};
+  change.stateMask = change.state = LVIS_SELECTED | LVIS_FOCUSED;
+  WriteProcessMemory(ProcessMemory, item, &change, sizeof change, nullptr);
+  SendMessageW(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(item));
+  SendMessageW(list, LVM_SETSELECTIONMARK, 0, row);
+  // The messages that follow a real click (the mouse moving on) let the dialog see the new mark.
+  SendMessageW(Dialog, WM_NULL, 0, 0);
+}
+
+void KestruneSession::Screenshot(const std::filesystem::path& bmp) const {
+  SetForegroundWindow(Dialog);
+  RedrawWindow(Dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Sleep(500);
+  RECT area;
+  GetWindowRect(Dialog, &area);
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  header.biWidth = width;
+  header.biHeight = height;  // bottom-up, as the file keeps it
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  void* bits = nullptr;
+  const HDC screen = GetDC(nullptr);
+  const HDC memory = CreateCompatibleDC(screen);
+  const HBITMAP picture = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header),
+                                           DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ old = SelectObject(memory, picture);
+  BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+  GdiFlush();
+  const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+  const DWORD size = stride * static_cast<DWORD>(height);
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;  // "BM"
+  file.bfOffBits = sizeof file + sizeof header;
+  file.bfSize = file.bfOffBits + size;
+  std::filesystem::create_directories(bmp.parent_path());
+  std::ofstream out(bmp, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&file), sizeof file);
+  out.write(reinterpret_cast<const char*>(&header), sizeof header);
+  out.write(static_cast<const char*>(bits), size);
+  SelectObject(memory, old);
+  DeleteObject(picture);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+}
+
+DWORD KestruneSession::WaitForExit() {
+  if (WaitForSingleObject(Process.hProcess, 60000) != WAIT_OBJECT_0)
+    throw std::runtime_error("Kestrune did not end");
+  DWORD code = 0;
+  GetExitCodeProcess(Process.hProcess, &code);
+  return code;
+}
+
+}  // namespace e2e

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// One message box the program showed, and how the player answered it.
+struct ShownMessage {
+  std::string Text;
+  bool Question = false;  // Yes and No buttons
+  bool ErrorIcon = false;
+};
+
+// Kestrune.exe running in a game folder, driven as a player drives it: its main dialog found by
+// its caption, buttons clicked, list rows and boxes ticked, the up-down arrows pressed, and each
+// message box read and answered. Every call waits until the program has done what it was asked.
+class KestruneSession {
+ public:
+  // Starts the program in the folder, with a command line or none, and waits for its dialog
+  // (none is expected with a command line).
+  KestruneSession(const std::filesystem::path& folder, const std::string& commandLine = "");
+  KestruneSession(const KestruneSession&) = delete;
+  KestruneSession& operator=(const KestruneSession&) = delete;
+  ~KestruneSession();
+
+  // Whether the main dialog is there.
+  bool HasDialog() const { return Dialog != nullptr; }
+  // The messages shown while it started (before the dialog, or instead of it).
+  std::vector<ShownMessage> StartMessages;
+
+  // Clicks the control (a button, a check box, a radio button); answers the message boxes that
+  // follow with the answers in order (true: Yes; an OK box takes none) and returns them.
+  std::vector<ShownMessage> Click(int id, std::vector<bool> answers = {});
+  // Presses the up-down control's upper or lower arrow.
+  void PressArrow(int id, bool up);
+
+  std::string Text(int id) const;
+  bool Checked(int id) const;
+  bool Enabled(int id) const;
+
+  // The list view's rows: each cell's text, and whether its check box is ticked.
+  struct Row {
+    std::vector<std::string> Cells;
+    bool Ticked = false;
+  };
+  std::vector<Row> Rows(int id, int columns) const;
+  void TickRow(int id, int row, bool ticked);
+  // Clicks a row: it is selected and becomes the selection mark.
+  void SelectRow(int id, int row);
+
+  // Saves the dialog as it is on screen as a 24-bit BMP file.
+  void Screenshot(const std::filesystem::path& bmp) const;
+
+  // Waits for the program to end; its exit code.
+  DWORD WaitForExit();
+
+ private:
+  // Runs the action on another thread (it returns once the program has handled it) and answers
+  // the message boxes meanwhile.
+  template <class Action>
+  std::vector<ShownMessage> WhileAnswering(Action action, std::vector<bool> answers);
+  HWND FindMessageBox() const;
+  // Room in the program's memory for the list view's structures.
+  void* Remote(size_t size) const;
+
+  PROCESS_INFORMATION Process{};
+  HANDLE ProcessMemory = nullptr;
+  HWND Dialog = nullptr;
+  mutable void* RemoteBlock = nullptr;
+};
+
+}  // namespace e2e

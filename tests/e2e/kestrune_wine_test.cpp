@@ -1,0 +1,260 @@
+// Kestrune.exe under Wine, driven as a player drives it: in a game folder with the stand-in game
+// as Veltrix.exe (importing "imagehlp.dll", as shipped) and a few mods.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "manager/kestrune_ids.h"
+#include "tests/e2e/game_folder.h"
+#include "tests/e2e/kestrune_session.h"
+#include "tests/support/game_archive.h"
+
+namespace e2e {
+namespace {
+
+using testing_support::BuildGameArchive;
+
+std::vector<std::string> Texts(const std::vector<ShownMessage>& shown) {
+  std::vector<std::string> texts;
+  for (const ShownMessage& message : shown) texts.push_back(message.Text);
+  return texts;
+}
+
+std::vector<std::string> Titles(const KestruneSession& session) {
+  std::vector<std::string> titles;
+  for (const auto& row : session.Rows(KESTRUNE_MODS_LIST, 1)) titles.push_back(row.Cells[0]);
+  return titles;
+}
+
+int RowOf(const KestruneSession& session, const std::string& title) {
+  const std::vector<std::string> titles = Titles(session);
+  return static_cast<int>(std::find(titles.begin(), titles.end(), title) - titles.begin());
+}
+
+const std::string kCreatedSettings =
+    "[VARNLODE]\r\nEnabled=1\r\nPlaceTocAtEnd=1\r\nLogType=\r\nLogFile=varnlode.log\r\n"
+    "ModsDbIni=mods\\modsDB.ini\r\nEnableSaveFileRedirection=1\r\nSaveFileFallback=varnlode.sav\r\n"
+    "HandleCpksWithoutExtFiles=0\r\nReadBlockSizeKB=4096\r\n";
+
+// A game folder as a player has it: the game unpatched, its archive, three mods, no settings.
+class PlayersFolder : public GameFolder {
+ public:
+  explicit PlayersFolder(const std::string& name)
+      : GameFolder(name, {}, "veltrix_standin", /*patched=*/false) {
+    WriteFile("data/stage.cpk", BuildGameArchive({{"chr", "hero.txt", "Hero, as shipped", 1},
+                                                  {"ui", "title.txt", "Title, as shipped", 2}}));
+    WriteFile("mods/Brighter Skies/mod.ini",
+              "[Desc]\r\nTitle=Brighter Skies\r\nDescription=Sunnier stages\r\nVersion=1.2\r\n"
+              "Author=Ann\r\nURL=http://example.invalid/skies\r\n[Main]\r\nIncludeDir0=.\r\n");
+    WriteFile("mods/Brighter Skies/stage/chr/hero.txt", "Hero, brightened");
+    WriteFile(
+        "mods/Night Mode/mod.ini",
+        "[Desc]\r\nTitle=Night Mode\r\nVersion=0.9\r\nAuthor=Bo\r\n[Main]\r\nIncludeDir0=.\r\n"
+        "SaveFile=night.sav\r\n");
+    WriteFile("mods/Night Mode/stage/ui/title.txt", "Title, at night");
+    WriteFile("mods/Night Mode/night.sav.new", "a fresh night save");
+    WriteFile("mods/Big Heads/mod.ini", "[Desc]\r\nTitle=Big Heads\r\nAuthor=Cy\r\n");
+  }
+};
+
+TEST(KestruneUnderWine, AFirstSessionListsTicksOrdersAndSavesTheMods) {
+  PlayersFolder game("kestrune-first");
+  {
+    KestruneSession session(game.Path);
+    ASSERT_TRUE(session.HasDialog());
+    EXPECT_TRUE(session.StartMessages.empty());
+    // The first start wrote the loader's settings, with the values forced at every start.
+    EXPECT_EQ(game.ReadFile("varnlode.ini"), kCreatedSettings);
+    EXPECT_EQ(session.Text(KESTRUNE_MODS_DIRECTORY), "mods\\modsDB.ini");
+    EXPECT_EQ(session.Text(KESTRUNE_PATCH_STATUS), "Mods Disabled");
+    EXPECT_TRUE(session.Checked(KESTRUNE_ENABLE_MODS));
+    EXPECT_TRUE(session.Checked(KESTRUNE_BOTTOM_TO_TOP));
+    EXPECT_FALSE(session.Enabled(KESTRUNE_SAVE_AND_PLAY));  // mods on, game not patched
+    EXPECT_FALSE(session.Enabled(KESTRUNE_RESTORE_SAVE));
+    std::vector<std::string> titles = Titles(session);
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Big Heads", "Brighter Skies", "Night Mode"}));
+    const auto rows = session.Rows(KESTRUNE_MODS_LIST, 5);
+    const auto night = rows[RowOf(session, "Night Mode")];
+    EXPECT_EQ(night.Cells, (std::vector<std::string>{"Night Mode", "0.9", "Bo", "Yes", "N/A"}));
+
+    // Tick Night Mode and bring it to the top, as the screenshot shows it.
+    session.TickRow(KESTRUNE_MODS_LIST, RowOf(session, "Night Mode"), true);
+    session.SelectRow(KESTRUNE_MODS_LIST, RowOf(session, "Night Mode"));
+    EXPECT_TRUE(session.Enabled(KESTRUNE_RESTORE_SAVE));
+    while (RowOf(session, "Night Mode") > 0) session.PressArrow(KESTRUNE_UP_DOWN, true);
+    session.Screenshot(BinaryFolder() / "screenshots" / "kestrune-main.bmp");
+    const auto top = session.Rows(KESTRUNE_MODS_LIST, 1);
+    EXPECT_TRUE(top[0].Ticked);
+    EXPECT_FALSE(top[1].Ticked || top[2].Ticked);
+
+    // Tick Brighter Skies too, order Top to Bottom, and save.
+    session.TickRow(KESTRUNE_MODS_LIST, RowOf(session, "Brighter Skies"), true);
+    session.Click(KESTRUNE_TOP_TO_BOTTOM);
+    EXPECT_TRUE(session.Click(KESTRUNE_SAVE).empty());
+    const std::string database = game.ReadFile("mods/modsDB.ini");
+    EXPECT_EQ(database.substr(0, database.find("[Mods]")),
+              "[Main]\r\nReverseLoadOrder=0\r\nActiveModCount=2\r\nActiveMod0=Night Mode\r\n"
+              "ActiveMod1=Brighter Skies\r\n");
+    for (const char* line :
+         {"Night Mode=Night Mode\\mod.ini\r\n", "Brighter Skies=Brighter Skies\\mod.ini\r\n",
+          "Big Heads=Big Heads\\mod.ini\r\n"})
+      EXPECT_NE(database.find(line), std::string::npos) << line;
+    EXPECT_NE(game.ReadFile("varnlode.ini").find("[Kestrune]\r\nFirstTime=0\r\n"),
+              std::string::npos);
+
+    // Changes after the Save are discarded by Close.
+    session.TickRow(KESTRUNE_MODS_LIST, RowOf(session, "Big Heads"), true);
+    session.Click(KESTRUNE_CLOSE);
+    EXPECT_EQ(session.WaitForExit(), 0u);
+  }
+  KestruneSession again(game.Path);
+  const auto rows = again.Rows(KESTRUNE_MODS_LIST, 1);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].Cells[0], "Night Mode");
+  EXPECT_EQ(rows[1].Cells[0], "Brighter Skies");
+  EXPECT_TRUE(rows[0].Ticked && rows[1].Ticked);
+  EXPECT_FALSE(rows[2].Ticked);
+  EXPECT_FALSE(again.Checked(KESTRUNE_BOTTOM_TO_TOP));
+}
+
+TEST(KestruneUnderWine, InstallingModSupportLetsSaveAndPlayStartTheGameWithTheMods) {
+  PlayersFolder game("kestrune-play");
+  game.WriteFile("mods/modsDB.ini",
+                 "[Main]\r\nReverseLoadOrder=0\r\nActiveModCount=2\r\nActiveMod0=Night Mode\r\n"
+                 "ActiveMod1=Brighter Skies\r\n[Mods]\r\nNight Mode=Night Mode\\mod.ini\r\n"
+                 "Brighter Skies=Brighter Skies\\mod.ini\r\n");
+  // What the game does once started: read its archive.
+  game.WriteFile("standin_commands.txt", "list\r\ndata\\stage.cpk\r\n");
+  const std::string shipped = game.ReadFile("Veltrix.exe");
+  KestruneSession session(game.Path);
+  EXPECT_FALSE(session.Enabled(KESTRUNE_SAVE_AND_PLAY));
+  EXPECT_EQ(Texts(session.Click(KESTRUNE_INSTALL, {true})),
+            (std::vector<std::string>{"Kestrune hasn't detected a backup of Veltrix.exe. Would you "
+                                      "like to make one before patching it?",
+                                      "Mod support is now activated."}));
+  EXPECT_EQ(session.Text(KESTRUNE_PATCH_STATUS), "Mods Enabled");
+  EXPECT_EQ(game.ReadFile("Veltrix.exe.backup"), shipped);
+  const std::string patched = game.ReadFile("Veltrix.exe");
+  EXPECT_EQ(patched.find("imagehlp.dll"), std::string::npos);
+  EXPECT_NE(patched.find("varnlode.dll"), std::string::npos);
+  // Uninstall and install again: no question once the backup is there.
+  EXPECT_EQ(Texts(session.Click(KESTRUNE_INSTALL)),
+            std::vector<std::string>{"Mod support is now deactivated."});
+  EXPECT_EQ(game.ReadFile("Veltrix.exe"), shipped);
+  EXPECT_EQ(session.Text(KESTRUNE_PATCH_STATUS), "Mods Disabled");
+  EXPECT_EQ(Texts(session.Click(KESTRUNE_INSTALL)),
+            std::vector<std::string>{"Mod support is now activated."});
+  ASSERT_TRUE(session.Enabled(KESTRUNE_SAVE_AND_PLAY));
+  EXPECT_TRUE(session.Click(KESTRUNE_SAVE_AND_PLAY).empty());
+  EXPECT_EQ(session.WaitForExit(), 0u);
+  // The game, started hidden in the game folder, read the mods' files.
+  std::string output;
+  for (int i = 0; i < 600 && output.find("title.txt") == std::string::npos; ++i) {
+    Sleep(50);
+    output = game.ReadFile("standin_output.txt");
+  }
+  EXPECT_NE(output.find("\"Hero, brightened\""), std::string::npos) << output;
+  EXPECT_NE(output.find("\"Title, at night\""), std::string::npos) << output;
+}
+
+TEST(KestruneUnderWine, SaveAndPlayFollowsTheRuleAndTheAlternateRenderer) {
+  PlayersFolder game("kestrune-rule");
+  // A stand-in padded to the size the renderer patch needs.
+  std::string padded = game.ReadFile("Veltrix.exe");
+  padded.resize(19796448, '\0');
+  game.WriteFile("Veltrix.exe", padded);
+  KestruneSession session(game.Path);
+  EXPECT_FALSE(session.Enabled(KESTRUNE_SAVE_AND_PLAY));
+  // Mods off: the game may start unpatched, after the question.
+  session.Click(KESTRUNE_ENABLE_MODS);
+  EXPECT_FALSE(session.Enabled(KESTRUNE_SAVE_REDIRECTION));
+  EXPECT_TRUE(session.Enabled(KESTRUNE_SAVE_AND_PLAY));
+  const std::string question =
+      "Veltrix isn't currently patched for mod support. Do you still want to launch the game "
+      "anyway? For patching it, click on No, and then on the Install/Uninstall button.";
+  EXPECT_EQ(Texts(session.Click(KESTRUNE_SAVE_AND_PLAY, {false})),
+            std::vector<std::string>{question});
+  ASSERT_TRUE(session.HasDialog());
+  // The renderer: Save and Play waits for the alternate executable.
+  EXPECT_FALSE(session.Enabled(KESTRUNE_CREATE_ALTERNATE));
+  session.Click(KESTRUNE_RENDERER);
+  EXPECT_TRUE(session.Enabled(KESTRUNE_CREATE_ALTERNATE));
+  EXPECT_FALSE(session.Enabled(KESTRUNE_SAVE_AND_PLAY));
+  ASSERT_EQ(session.Click(KESTRUNE_RENDERER_HELP).size(), 1u);
+  const auto created = session.Click(KESTRUNE_CREATE_ALTERNATE);
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0].Text.substr(0, 36), "Alternate EXE created succesfully. I");
+  EXPECT_EQ(session.Text(KESTRUNE_RENDERER_STATUS), "Alternate EXE is ready");
+  EXPECT_TRUE(session.Enabled(KESTRUNE_SAVE_AND_PLAY));
+  const std::string alternate = game.ReadFile("Veltrix.zivederavu.exe");
+  ASSERT_EQ(alternate.size(), padded.size());
+  EXPECT_NE(alternate.find("varnlode.dll"), std::string::npos);
+  EXPECT_EQ(alternate[0x11C9070], 'l');
+  EXPECT_NE(game.ReadFile("Veltrix.exe").find("imagehlp.dll"), std::string::npos);
+  // Clearing save redirection warns; Yes to the question starts the alternate executable.
+  game.WriteFile("standin_commands.txt", "list\r\ndata\\stage.cpk\r\n");
+  EXPECT_EQ(Texts(session.Click(KESTRUNE_SAVE_AND_PLAY, {true})),
+            std::vector<std::string>{question});
+  EXPECT_EQ(session.WaitForExit(), 0u);
+  std::string output;
+  for (int i = 0; i < 600 && output.find("title.txt") == std::string::npos; ++i) {
+    Sleep(50);
+    output = game.ReadFile("standin_output.txt");
+  }
+  EXPECT_NE(output.find("title.txt"), std::string::npos);
+}
+
+TEST(KestruneUnderWine, AboutRestoreAndTheRedirectionWarning) {
+  PlayersFolder game("kestrune-about");
+  game.WriteFile("mods/Night Mode/night.sav", "played a lot");
+  KestruneSession session(game.Path);
+  session.SelectRow(KESTRUNE_MODS_LIST, RowOf(session, "Brighter Skies"));
+  EXPECT_EQ(Texts(session.Click(KESTRUNE_ABOUT)),
+            std::vector<std::string>{"Mod Title: Brighter Skies\nSunnier stages\nVersion: 1.2\n"
+                                     "Author: Ann\nURL: http://example.invalid/skies\n"});
+  EXPECT_FALSE(session.Enabled(KESTRUNE_RESTORE_SAVE));
+  session.SelectRow(KESTRUNE_MODS_LIST, RowOf(session, "Night Mode"));
+  ASSERT_TRUE(session.Enabled(KESTRUNE_RESTORE_SAVE));
+  EXPECT_EQ(Texts(session.Click(KESTRUNE_RESTORE_SAVE)),
+            std::vector<std::string>{"Save file succesfully restored!"});
+  EXPECT_EQ(game.ReadFile("mods/Night Mode/night.sav"), "a fresh night save");
+  const std::string warning =
+      "WARNING: Disabling save file redirection, even if no mods use a custom save file, will "
+      "make the game run and write to your regular Save File instead of a copy of it. This could "
+      "cause unwanted changes, like overwriting previous scores, records, etc.";
+  EXPECT_EQ(Texts(session.Click(KESTRUNE_SAVE_REDIRECTION)), std::vector<std::string>{warning});
+  EXPECT_TRUE(session.Click(KESTRUNE_SAVE_REDIRECTION).empty());
+  EXPECT_EQ(Texts(session.Click(KESTRUNE_SAVE_REDIRECTION)), std::vector<std::string>{warning});
+  session.Click(KESTRUNE_CLOSE);
+  EXPECT_EQ(session.WaitForExit(), 0u);
+}
+
+TEST(KestruneUnderWine, WithoutTheGameItSaysWhereToPutItAndWritesNothing) {
+  GameFolder game("kestrune-nogame");
+  std::filesystem::remove(game.Path / "Veltrix.exe");
+  KestruneSession session(game.Path);
+  EXPECT_FALSE(session.HasDialog());
+  ASSERT_EQ(session.StartMessages.size(), 1u);
+  EXPECT_EQ(session.StartMessages[0].Text.substr(0, 47),
+            "Kestrune can't find Veltrix.exe on its current ");
+  EXPECT_EQ(session.WaitForExit(), 0u);
+  EXPECT_FALSE(game.Exists("varnlode.ini"));
+}
+
+TEST(KestruneUnderWine, WithACommandLineItStoresTheDatabaseAndStartsTheGame) {
+  PlayersFolder game("kestrune-launcher");
+  game.WriteFile("standin_commands.txt", "block\r\n");
+  KestruneSession session(game.Path, "other mods\\db.ini");
+  EXPECT_EQ(session.WaitForExit(), 0u);
+  EXPECT_EQ(game.ReadFile("varnlode.ini"), "[VARNLODE]\r\nModsDbIni=other mods\\db.ini\r\n");
+  std::string output;
+  for (int i = 0; i < 600 && output.empty(); ++i) {
+    Sleep(50);
+    output = game.ReadFile("standin_output.txt");
+  }
+  EXPECT_NE(output.find("block="), std::string::npos);
+}
+
+}  // namespace
+}  // namespace e2e
