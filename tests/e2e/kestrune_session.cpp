@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <commctrl.h>
+#include <dlgs.h>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -122,9 +123,25 @@ HWND KestruneSession::FindMessageBox() const {
   return FindDialog(Process.dwProcessId, L"Kestrune");
 }
 
+// Types the path into a save-file dialog's file name box and confirms it.
+void ChooseFile(HWND dialog, const std::string& path) {
+  const std::wstring text = Widen(path);
+  // The file name box: an edit, or a combo box with an edit inside, by the dialog's style.
+  const HWND combo = GetDlgItem(dialog, cmb13);
+  for (HWND box : {GetDlgItem(dialog, edt1), combo,
+                   combo ? FindWindowExW(combo, nullptr, L"Edit", nullptr) : nullptr})
+    if (box) SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (IsWindow(dialog) && IsWindowVisible(dialog) && std::chrono::steady_clock::now() < until)
+    Sleep(10);
+}
+
 template <class Action>
-std::vector<ShownMessage> KestruneSession::WhileAnswering(Action action,
-                                                          std::vector<bool> answers) {
+std::vector<ShownMessage> KestruneSession::WhileAnswering(Action action, std::vector<bool> answers,
+                                                          const std::string& fileTitle,
+                                                          const std::string& file) {
   std::vector<ShownMessage> shown;
   std::atomic<bool> done{false};
   std::thread worker([&] {
@@ -133,10 +150,15 @@ std::vector<ShownMessage> KestruneSession::WhileAnswering(Action action,
   });
   const auto until = std::chrono::steady_clock::now() + kPatience;
   while (!done && std::chrono::steady_clock::now() < until) {
-    if (const HWND box = FindMessageBox())
+    if (const HWND box = FindMessageBox()) {
       shown.push_back(Answer(box, answers));
-    else
+    } else if (const HWND chooser = fileTitle.empty() ? nullptr
+                                                       : FindDialog(Process.dwProcessId,
+                                                                    Widen(fileTitle).c_str())) {
+      ChooseFile(chooser, file);
+    } else {
       Sleep(10);
+    }
   }
   if (!done) TerminateProcess(Process.hProcess, 255);  // lets the worker return
   worker.join();
@@ -148,6 +170,12 @@ std::vector<ShownMessage> KestruneSession::Click(int id, std::vector<bool> answe
   const HWND control = GetDlgItem(Dialog, id);
   if (!control) throw std::runtime_error("no control " + std::to_string(id));
   return WhileAnswering([&] { SendMessageW(control, BM_CLICK, 0, 0); }, std::move(answers));
+}
+
+std::vector<ShownMessage> KestruneSession::ClickAndChooseFile(int id, const std::string& title,
+                                                              const std::string& path) {
+  const HWND control = GetDlgItem(Dialog, id);
+  return WhileAnswering([&] { SendMessageW(control, BM_CLICK, 0, 0); }, {}, title, path);
 }
 
 void KestruneSession::PressArrow(int id, bool up) {

@@ -35,6 +35,10 @@ class KestruneSession {
   // Clicks the control (a button, a check box, a radio button); answers the message boxes that
   // follow with the answers in order (true: Yes; an OK box takes none) and returns them.
   std::vector<ShownMessage> Click(int id, std::vector<bool> answers = {});
+  // Clicks a button that opens the save-file dialog of this title, and answers it with the path
+  // (typed into its file name box and confirmed), answering message boxes before and after it.
+  std::vector<ShownMessage> ClickAndChooseFile(int id, const std::string& title,
+                                               const std::string& path);
   // Presses the up-down control's upper or lower arrow.
   void PressArrow(int id, bool up);
 
@@ -62,7 +66,9 @@ class KestruneSession {
   // Runs the action on another thread (it returns once the program has handled it) and answers
   // the message boxes meanwhile.
   template <class Action>
-  std::vector<ShownMessage> WhileAnswering(Action action, std::vector<bool> answers);
+  std::vector<ShownMessage> WhileAnswering(Action action, std::vector<bool> answers,
+                                           const std::string& fileTitle = "",
+                                           const std::string& file = "");
   HWND FindMessageBox() const;
   // Room in the program's memory for the list view's structures.
   void* Remote(size_t size) const;

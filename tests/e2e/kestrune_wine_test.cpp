@@ -230,6 +230,37 @@ TEST(KestruneUnderWine, AboutRestoreAndTheRedirectionWarning) {
   EXPECT_EQ(session.WaitForExit(), 0u);
 }
 
+TEST(KestruneUnderWine, ChoosingTheDatabaseFindsTheModsBesideIt) {
+  PlayersFolder game("kestrune-choose");
+  game.WriteFile("varnlode.ini", "[VARNLODE]\r\nModsDbIni=elsewhere\\modsDB.ini\r\n");
+  KestruneSession session(game.Path);
+  const auto rows = session.Rows(KESTRUNE_MODS_LIST, 1);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Cells[0],
+            "No mods found on the specified folder. Click on the \"...\" button to search for "
+            "them.");
+  const std::string chosen = game / "mods\\my mods.ini";
+  const auto shown = session.ClickAndChooseFile(
+      KESTRUNE_CHOOSE_DATABASE, "Choose or create the INI in your Mods folder...", chosen);
+  EXPECT_EQ(Texts(shown),
+            std::vector<std::string>{
+                "Here you should go to the directory where your mods are stored(normally you'd "
+                "store them in the Game's directory in a \"mods\" folder). You can select to load "
+                "an existing Mod configuration INI, or create a new one!"});
+  EXPECT_EQ(session.Text(KESTRUNE_MODS_DIRECTORY), chosen);
+  EXPECT_EQ(session.Rows(KESTRUNE_MODS_LIST, 1).size(), 3u);
+  // The second time, no hint; the Save writes into the game folder, which is current again.
+  EXPECT_TRUE(session
+                  .ClickAndChooseFile(KESTRUNE_CHOOSE_DATABASE,
+                                      "Choose or create the INI in your Mods folder...", chosen)
+                  .empty());
+  session.TickRow(KESTRUNE_MODS_LIST, 0, true);
+  session.Click(KESTRUNE_SAVE);
+  EXPECT_NE(game.ReadFile("varnlode.ini").find("ModsDbIni=" + chosen + "\r\n"), std::string::npos);
+  EXPECT_NE(game.ReadFile("mods/my mods.ini").find("ActiveModCount=1\r\n"), std::string::npos);
+  EXPECT_FALSE(game.Exists("mods/varnlode.ini"));
+}
+
 TEST(KestruneUnderWine, WithoutTheGameItSaysWhereToPutItAndWritesNothing) {
   GameFolder game("kestrune-nogame");
   std::filesystem::remove(game.Path / "Veltrix.exe");
