@@ -86,8 +86,9 @@ ShownMessage Answer(HWND box, std::vector<bool>& answers) {
 }  // namespace
 
 KestruneSession::KestruneSession(const std::filesystem::path& folder,
-                                 const std::string& commandLine) {
-  const std::wstring exe = (BinaryFolder() / "Kestrune.exe").wstring();
+                                 const std::string& commandLine,
+                                 const std::filesystem::path& program) {
+  const std::wstring exe = (program.empty() ? BinaryFolder() / "Kestrune.exe" : program).wstring();
   std::wstring line = L"\"" + exe + L"\"";
   if (!commandLine.empty()) line += L" " + Widen(commandLine);
   STARTUPINFOW startup{};
@@ -152,9 +153,9 @@ std::vector<ShownMessage> KestruneSession::WhileAnswering(Action action, std::ve
   while (!done && std::chrono::steady_clock::now() < until) {
     if (const HWND box = FindMessageBox()) {
       shown.push_back(Answer(box, answers));
-    } else if (const HWND chooser = fileTitle.empty() ? nullptr
-                                                       : FindDialog(Process.dwProcessId,
-                                                                    Widen(fileTitle).c_str())) {
+    } else if (const HWND chooser =
+                   fileTitle.empty() ? nullptr
+                                     : FindDialog(Process.dwProcessId, Widen(fileTitle).c_str())) {
       ChooseFile(chooser, file);
     } else {
       Sleep(10);
@@ -279,7 +280,7 @@ void KestruneSession::Screenshot(const std::filesystem::path& bmp) const {
   file.bfType = 0x4D42;  // "BM"
   file.bfOffBits = sizeof file + sizeof header;
   file.bfSize = file.bfOffBits + size;
-  std::filesystem::create_directories(bmp.parent_path());
+  if (bmp.has_parent_path()) std::filesystem::create_directories(bmp.parent_path());
   std::ofstream out(bmp, std::ios::binary);
   out.write(reinterpret_cast<const char*>(&file), sizeof file);
   out.write(reinterpret_cast<const char*>(&header), sizeof header);

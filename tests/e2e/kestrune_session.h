@@ -20,9 +20,10 @@ struct ShownMessage {
 // message box read and answered. Every call waits until the program has done what it was asked.
 class KestruneSession {
  public:
-  // Starts the program in the folder, with a command line or none, and waits for its dialog
-  // (none is expected with a command line).
-  KestruneSession(const std::filesystem::path& folder, const std::string& commandLine = "");
+  // Starts the program (by default the one built beside the test) in the folder, with a command
+  // line or none, and waits for its dialog (none is expected with a command line).
+  KestruneSession(const std::filesystem::path& folder, const std::string& commandLine = "",
+                  const std::filesystem::path& program = {});
   KestruneSession(const KestruneSession&) = delete;
   KestruneSession& operator=(const KestruneSession&) = delete;
   ~KestruneSession();
