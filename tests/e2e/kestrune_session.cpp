@@ -61,8 +61,9 @@ HWND FindDialog(DWORD processId, const wchar_t* caption) {
 }
 
 // Reads a message box and presses the button that answers it.
-ShownMessage Answer(HWND box, std::vector<bool>& answers) {
+ShownMessage Answer(HWND box, HWND dialog, std::vector<bool>& answers) {
   ShownMessage shown;
+  shown.OwnedByDialog = dialog && GetWindow(box, GW_OWNER) == dialog;
   shown.Text = Narrow(TextOf(GetDlgItem(box, 0xFFFF)));
   shown.Question = GetDlgItem(box, IDYES) != nullptr;
   for (int iconId : {0x14, 0x440}) {
@@ -104,7 +105,7 @@ KestruneSession::KestruneSession(const std::filesystem::path& folder,
   const auto until = std::chrono::steady_clock::now() + kPatience;
   while (std::chrono::steady_clock::now() < until) {
     if ((Dialog = FindDialog(Process.dwProcessId, kDialogCaption))) return;
-    if (const HWND box = FindMessageBox()) StartMessages.push_back(Answer(box, none));
+    if (const HWND box = FindMessageBox()) StartMessages.push_back(Answer(box, nullptr, none));
     if (WaitForSingleObject(Process.hProcess, 10) == WAIT_OBJECT_0) return;
   }
   throw std::runtime_error("Kestrune's dialog did not appear");
@@ -152,7 +153,7 @@ std::vector<ShownMessage> KestruneSession::WhileAnswering(Action action, std::ve
   const auto until = std::chrono::steady_clock::now() + kPatience;
   while (!done && std::chrono::steady_clock::now() < until) {
     if (const HWND box = FindMessageBox()) {
-      shown.push_back(Answer(box, answers));
+      shown.push_back(Answer(box, Dialog, answers));
     } else if (const HWND chooser =
                    fileTitle.empty() ? nullptr
                                      : FindDialog(Process.dwProcessId, Widen(fileTitle).c_str())) {

@@ -13,6 +13,7 @@ struct ShownMessage {
   std::string Text;
   bool Question = false;  // Yes and No buttons
   bool ErrorIcon = false;
+  bool OwnedByDialog = false;  // owned by the main dialog (not by nothing, or the desktop)
 };
 
 // Kestrune.exe running in a game folder, driven as a player drives it: its main dialog found by

@@ -14,9 +14,14 @@ namespace {
 
 using testing_support::BuildGameArchive;
 
+// The texts of the messages, each of which must be a box of the main dialog without an icon.
 std::vector<std::string> Texts(const std::vector<ShownMessage>& shown) {
   std::vector<std::string> texts;
-  for (const ShownMessage& message : shown) texts.push_back(message.Text);
+  for (const ShownMessage& message : shown) {
+    EXPECT_TRUE(message.OwnedByDialog) << message.Text;
+    EXPECT_FALSE(message.ErrorIcon) << message.Text;
+    texts.push_back(message.Text);
+  }
   return texts;
 }
 
