@@ -4,6 +4,7 @@
 
 #include "manager/exe_patcher.h"
 #include "manager/file_access.h"
+#include "manager/mod_update.h"
 #include "manager/mods_database.h"
 #include "manager/save_restore.h"
 #include "platform/path.h"
@@ -81,6 +82,7 @@ void KestruneModel::ModsDirectoryChanged(DialogView& view, const std::string& te
 }
 
 void KestruneModel::LoadModsList(DialogView& view) {
+  ++ListGeneration;
   Folder = ModsFolderOf(DbPath);
   ModsList list = kestrune::LoadModsList(DbPath);
   view.BottomToTop = list.bottomToTop;
@@ -229,6 +231,61 @@ std::optional<std::string> KestruneModel::SaveAndPlay(DialogView& view) {
       !Messages.Show(MessageKind::Question, kUnpatchedQuestion))
     return std::nullopt;
   return Flags.EnableRenderer ? kAlternateExe : kGameExe;
+}
+
+std::vector<CheckJob> KestruneModel::UpdateCheckJobs(const DialogView& view) const {
+  std::vector<CheckJob> jobs;
+  if (!view.CheckUpdates) return jobs;
+  for (std::size_t i = 0; i < Mods.size(); ++i)
+    if (Mods[i].updateState == 1)
+      jobs.push_back({i, ModFolderOf(Folder, Mods[i]), Mods[i].updateServer, Mods[i].version});
+  return jobs;
+}
+
+void KestruneModel::CheckResultArrived(DialogView& view, unsigned generation,
+                                       const CheckResult& result) {
+  if (generation != ListGeneration || result.Index >= Mods.size()) return;
+  VeltrixMod& mod = Mods[result.Index];
+  if (mod.updateState != 1) return;
+  mod.updateState = result.UpdateState;
+  view.Rows[result.Index].Texts = ModRowTexts(mod);
+}
+
+std::optional<UpdateJob> KestruneModel::CheckModUpdate(DialogView& view, Transfers& transfers,
+                                                       const Transfers::Progress& progress) {
+  const int mark = view.SelectionMark;
+  if (mark < 0 || mark >= static_cast<int>(Mods.size())) return std::nullopt;
+  const VeltrixMod& mod = Mods[mark];
+  const std::string folder = ModFolderOf(Folder, mod);
+  auto fetch = [&](const char* file) {
+    if (transfers.Fetch(mod.updateServer + file, folder + file, progress)) return true;
+    if (mod.url.empty()) {
+      Messages.Show(MessageKind::Error, FetchFailedText(file));
+    } else if (Messages.Show(MessageKind::Question, FetchFailedQuestion(file, mod.url))) {
+      Messages.OpenAddress(mod.url);
+    }
+    return false;
+  };
+  if (!fetch(kModVersionFile)) return std::nullopt;
+  const ModVersionInfo server = ReadModVersion(IniText::ReadFile(folder + kModVersionFile));
+  if (server.VersionString == mod.version) {
+    Messages.Show(MessageKind::Information, "This mod is already up to date.");
+    return std::nullopt;
+  }
+  if (!Messages.Show(MessageKind::Question, UpdateQuestion(mod, server))) return std::nullopt;
+  if (!fetch(kModFilesFile)) return std::nullopt;
+  return UpdateJob{folder, mod.updateServer, server.VersionString};
+}
+
+void KestruneModel::UpdateEnded(DialogView& view, unsigned generation, int row,
+                                const UpdateJob& job, UpdateOutcome outcome) {
+  if (outcome != UpdateOutcome::Completed || generation != ListGeneration || row < 0 ||
+      row >= static_cast<int>(Mods.size()))
+    return;
+  VeltrixMod& mod = Mods[row];
+  mod.updateState = 3;
+  mod.version = job.NewVersion;
+  view.Rows[row].Texts = ModRowTexts(mod);
 }
 
 void KestruneModel::UpdateSaveAndPlay(DialogView& view) const {

@@ -7,6 +7,7 @@
 #include "manager/dialog_view.h"
 #include "manager/messenger.h"
 #include "manager/settings.h"
+#include "manager/update_worker.h"
 #include "manager/veltrix_mod.h"
 
 namespace kestrune {
@@ -73,6 +74,23 @@ class KestruneModel {
   std::optional<std::string> SaveAndPlay(DialogView& view);
   void UpdateSaveAndPlay(DialogView& view) const;
 
+  // Updates. Each load of the list starts a new generation: results of a check or an update
+  // started before it are dropped.
+  unsigned Generation() const { return ListGeneration; }
+  // The background check's work, when "Check for Updates" is ticked: copies of the mods that
+  // have an update server and are not checked yet.
+  std::vector<CheckJob> UpdateCheckJobs(const DialogView& view) const;
+  // A result of the background check, on the dialog's thread.
+  void CheckResultArrived(DialogView& view, unsigned generation, const CheckResult& result);
+  // "Download Update" (1029): the interactive check of the selected mod, its questions and
+  // change log. Returns the update to run once the player agreed and the file list came (the
+  // dialog then runs it with the downloader), or nothing.
+  std::optional<UpdateJob> CheckModUpdate(DialogView& view, Transfers& transfers,
+                                          const Transfers::Progress& progress);
+  // The update of the mod in that row ended.
+  void UpdateEnded(DialogView& view, unsigned generation, int row, const UpdateJob& job,
+                   UpdateOutcome outcome);
+
   const std::string& ModsDbPath() const { return DbPath; }
   const std::string& ModsFolder() const { return Folder; }
   const std::vector<VeltrixMod>& ModList() const { return Mods; }
@@ -96,6 +114,7 @@ class KestruneModel {
   bool SupportActive = false;
   bool AlternateReady = false;
   int LastSelectionMark = -1;
+  unsigned ListGeneration = 0;
 };
 
 }  // namespace kestrune

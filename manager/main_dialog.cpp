@@ -45,6 +45,8 @@ bool MainDialog::Show(MessageKind kind, const std::string& text) {
   return Window && Window->ShowMessage("Kestrune", text, KindOf(kind));
 }
 
+void MainDialog::OpenAddress(const std::string& address) { platform::ShellOpen(address, "", true); }
+
 void MainDialog::Initialise(platform::DialogWindow& window) {
   Using using_(Window, window);
   window.SetIcon(KESTRUNE_ICON);

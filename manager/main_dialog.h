@@ -27,6 +27,7 @@ class MainDialog : public platform::DialogHandler, private Messenger {
 
  private:
   bool Show(MessageKind kind, const std::string& text) override;
+  void OpenAddress(const std::string& address) override;
   void RunCommand(int id, platform::ControlEvent event);
   void ChooseModsDatabase();
   // The player's changes into the view, and the view onto the controls.

@@ -34,6 +34,8 @@ class ScriptedMessenger : public kestrune::Messenger {
     return yes;
   }
 
+  void OpenAddress(const std::string& address) override { Opened.push_back(address); }
+
   // The texts shown since the last call, and forgets them.
   std::vector<std::string> Take() {
     std::vector<std::string> texts;
@@ -44,6 +46,7 @@ class ScriptedMessenger : public kestrune::Messenger {
 
   std::vector<Shown> Messages;
   std::deque<bool> Answers;
+  std::vector<std::string> Opened;  // web addresses
 };
 
 }  // namespace testing_support

@@ -1,0 +1,103 @@
+#include "manager/update_worker.h"
+
+#include "manager/ini/ini_text.h"
+#include "manager/update_apply.h"
+#include "platform/file.h"
+#include "platform/folder_tree.h"
+
+namespace kestrune {
+namespace {
+
+// A file list larger than this is not read.
+constexpr std::size_t kMaxFileList = 16 << 20;
+
+std::string Lines(const std::vector<std::string>& paths) {
+  std::string text;
+  for (const std::string& path : paths) text += "\n" + path;
+  return text;
+}
+
+}  // namespace
+
+UpdateOutcome UpdateRun::Run(const UpdateJob& job, Transfers& transfers, UpdateDisplay& display) {
+  struct Finish {
+    ~Finish() { Run->Finished = true; }
+    UpdateRun* Run;
+  } finish{this};
+  const std::optional<std::string> text =
+      platform::ReadWholeFile(job.ModFolder + kModFilesFile, kMaxFileList);
+  if (!text) {
+    display.Error("Couldn't read " + job.ModFolder + kModFilesFile + ". The mod was not changed.");
+    return UpdateOutcome::Failed;
+  }
+  const ModFileList list = ParseModFiles(*text);
+  for (const std::string& path : list.Refused) display.Status("Refused: " + path, "");
+  platform::CreateFolders(job.ModFolder + kStagingFolder);
+
+  unsigned total = 0, started = 0;
+  for (const ModFileCommand& command : list.Commands) total += command.Add;
+  std::vector<std::string> failed;
+  for (const ModFileCommand& command : list.Commands) {
+    if (!command.Add) continue;
+    display.FilesProgress(static_cast<int>(static_cast<double>(started) / total * 100));
+    ++started;
+    const std::string staged = StagedPath(job.ModFolder, command.Path);
+    const size_t folder = staged.find_last_of('/');
+    platform::CreateFolders(staged.substr(0, folder));
+    auto progress = [&](std::uint32_t done, std::uint32_t all) {
+      if (StopRequested) {
+        display.Status("Stopping downloader...", "");
+        return;
+      }
+      int percent = -1;
+      const std::string line = TransferProgressLine(done, all, percent);
+      display.Status(FileProgressLine(command.Path, started, total), line);
+      if (percent >= 0) display.TransferProgress(percent);
+    };
+    if (!transfers.Fetch(job.UpdateServer + command.Path, staged, progress))
+      failed.push_back(command.Path);
+    if (StopRequested) return UpdateOutcome::Stopped;
+  }
+  if (StopRequested) return UpdateOutcome::Stopped;
+  if (!failed.empty()) {
+    display.Status("Update failed", "The mod was not changed");
+    display.Error(
+        "These files could not be fetched whole from the update server, so the mod "
+        "was not changed:" +
+        Lines(failed));
+    return UpdateOutcome::Failed;
+  }
+
+  display.Status("Copying downloaded files to mod folder...", "Cleaning update folder...");
+  const ApplyResult applied = ApplyUpdate(job.ModFolder, list);
+  if (!applied.Applied) {
+    display.Status("Update failed", "The mod was not changed");
+    display.Error(
+        "These files could not be written into the mod's folder, so the mod was not "
+        "changed:" +
+        Lines(applied.Failed));
+    return UpdateOutcome::Failed;
+  }
+  display.Status("Update complete!", "You may close this window now");
+  display.FilesProgress(100);
+  if (!list.Refused.empty())
+    display.Error("These paths in mod_files.txt lead out of the mod's folder and were not used:" +
+                  Lines(list.Refused));
+  if (!applied.Failed.empty())
+    display.Error("These files could not be replaced or deleted:" + Lines(applied.Failed));
+  return UpdateOutcome::Completed;
+}
+
+void CheckForUpdates(const std::vector<CheckJob>& jobs, Transfers& transfers,
+                     const std::function<void(const CheckResult&)>& found,
+                     const std::atomic<bool>& stop) {
+  for (const CheckJob& job : jobs) {
+    if (stop) return;
+    const std::string temp = job.ModFolder + kModVersionFile + ".temp";
+    if (!transfers.Fetch(job.UpdateServer + kModVersionFile, temp, {})) continue;
+    const ModVersionInfo server = ReadModVersion(IniText::ReadFile(temp));
+    found({job.Index, server.VersionString == job.Version ? 3 : 2});
+  }
+}
+
+}  // namespace kestrune
