@@ -1,8 +1,13 @@
 #include "manager/main_dialog.h"
 
+#include <atomic>
+#include <boost/thread/thread.hpp>
+#include <memory>
 #include <vector>
 
+#include "manager/downloader_dialog.h"
 #include "manager/kestrune_ids.h"
+#include "platform/download.h"
 
 namespace kestrune {
 namespace {
@@ -37,6 +42,14 @@ class Using {
   platform::DialogWindow*& Slot;
 };
 
+// Server files fetched with the system's downloader.
+class SystemTransfers : public Transfers {
+ public:
+  bool Fetch(const std::string& url, const std::string& path, const Progress& progress) override {
+    return platform::DownloadToFile(url, path, progress);
+  }
+};
+
 }  // namespace
 
 MainDialog::MainDialog(const std::string& startDirectory) : Model(*this, startDirectory) {}
@@ -55,6 +68,7 @@ void MainDialog::Initialise(platform::DialogWindow& window) {
     return;
   }
   Draw();
+  StartUpdateCheck();
 }
 
 void MainDialog::Command(platform::DialogWindow& window, int id, platform::ControlEvent event) {
@@ -62,6 +76,7 @@ void MainDialog::Command(platform::DialogWindow& window, int id, platform::Contr
   Read();
   RunCommand(id, event);
   Draw();
+  StartUpdateCheck();
 }
 
 void MainDialog::RunCommand(int id, platform::ControlEvent event) {
@@ -82,6 +97,9 @@ void MainDialog::RunCommand(int id, platform::ControlEvent event) {
       break;
     case KESTRUNE_ABOUT:
       Model.ShowModInfo(View);
+      break;
+    case KESTRUNE_DOWNLOAD_UPDATE:
+      DownloadUpdate();
       break;
     case KESTRUNE_ENABLE_MODS:
       Model.EnableModsClicked(View);
@@ -120,6 +138,52 @@ void MainDialog::RunCommand(int id, platform::ControlEvent event) {
     default:
       break;
   }
+}
+
+void MainDialog::StartUpdateCheck() {
+  if (Model.Generation() == CheckedGeneration) return;
+  CheckedGeneration = Model.Generation();
+  std::vector<CheckJob> jobs = Model.UpdateCheckJobs(View);
+  if (jobs.empty()) return;
+  // The worker has copies of what it needs; its results come back through the mailbox, which
+  // drops them once the dialog is gone, and the model drops them after a reload.
+  const unsigned generation = CheckedGeneration;
+  boost::thread([this, jobs = std::move(jobs), generation, mailbox = Window->Mailbox()] {
+    SystemTransfers transfers;
+    const std::atomic<bool> never{false};
+    CheckForUpdates(
+        jobs, transfers,
+        [&](const CheckResult& result) {
+          mailbox->Post([this, generation, result](platform::DialogWindow& window) {
+            Using using_(Window, window);
+            Model.CheckResultArrived(View, generation, result);
+            Draw();
+          });
+        },
+        never);
+  }).detach();
+}
+
+void MainDialog::DownloadUpdate() {
+  SystemTransfers transfers;
+  const std::optional<UpdateJob> job = Model.CheckModUpdate(View, transfers, {});
+  if (!job) return;
+  auto run = std::make_shared<UpdateRun>();
+  auto display = std::make_shared<DownloaderDisplay>();
+  const unsigned generation = Model.Generation();
+  const int row = View.SelectionMark;
+  boost::thread([this, run, display, job = *job, generation, row, mailbox = Window->Mailbox()] {
+    SystemTransfers transfers;
+    const UpdateOutcome outcome = run->Run(job, transfers, *display);
+    display->Nudge();
+    mailbox->Post([this, generation, row, job, outcome](platform::DialogWindow& window) {
+      Using using_(Window, window);
+      Model.UpdateEnded(View, generation, row, job, outcome);
+      Draw();
+    });
+  }).detach();
+  DownloaderDialog downloader(run, display);
+  Window->RunOwnedDialog(KESTRUNE_DOWNLOADER, downloader);
 }
 
 void MainDialog::ChooseModsDatabase() {
@@ -176,7 +240,15 @@ void MainDialog::Draw() {
     }
     ListDrawn = true;
     DrawnListVersion = View.ListVersion;
+  } else {
+    // The same rows, some cells changed (an update check's result).
+    for (size_t row = 0; row < View.Rows.size() && row < DrawnRows.size(); ++row)
+      for (size_t column = 0; column < View.Rows[row].Texts.size(); ++column)
+        if (View.Rows[row].Texts[column] != DrawnRows[row].Texts[column])
+          window.SetListText(KESTRUNE_MODS_LIST, static_cast<int>(row), static_cast<int>(column),
+                             View.Rows[row].Texts[column]);
   }
+  DrawnRows = View.Rows;
   window.SetChecked(KESTRUNE_BOTTOM_TO_TOP, View.BottomToTop);
   window.SetChecked(KESTRUNE_TOP_TO_BOTTOM, !View.BottomToTop);
   window.SetChecked(KESTRUNE_CHECK_UPDATES, View.CheckUpdates);

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "manager/dialog_view.h"
 #include "manager/kestrune_model.h"
@@ -34,11 +35,16 @@ class MainDialog : public platform::DialogHandler, private Messenger {
   void Read();
   void Draw();
   void DrawSelectionButtons();
+  // Starts the background check after each load of the list, while "Check for Updates" is ticked.
+  void StartUpdateCheck();
+  void DownloadUpdate();
 
   KestruneModel Model;
   DialogView View;
   platform::DialogWindow* Window = nullptr;  // during a call
   unsigned DrawnListVersion = 0;
+  std::vector<ModRow> DrawnRows;
+  unsigned CheckedGeneration = 0;
   bool ListDrawn = false;
   bool DrawnRestoreSave = true, DrawnDownloadUpdate = true;
   std::optional<std::string> Game;

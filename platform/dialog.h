@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +36,18 @@ struct SaveFileQuestion {
   std::string FilterMask;  // e.g. "*.ini"
 };
 
+class DialogWindow;
+class DialogHandler;
+
+// Carries calls from other threads over to a dialog's thread, where they run in order with the
+// dialog's controls. Once the dialog has ended, calls are dropped (destroyed unrun), so a worker
+// may keep its mailbox longer than the dialog lives.
+class DialogMailbox {
+ public:
+  virtual ~DialogMailbox() = default;
+  virtual void Post(std::function<void(DialogWindow&)> call) = 0;
+};
+
 // The running dialog's controls, by their identifiers, as a handler sees them. Valid only during
 // the handler's calls, on the dialog's thread.
 class DialogWindow {
@@ -56,6 +70,10 @@ class DialogWindow {
   virtual int ListSelectionMark(int id) = 0;
   // Sets the selection mark; with select, also selects and focuses the row.
   virtual void SetListSelectionMark(int id, int row, bool select) = 0;
+  // One cell's text.
+  virtual void SetListText(int id, int row, int column, const std::string& text) = 0;
+  // A progress bar's position, 0 to 100.
+  virtual void SetProgress(int id, int percent) = 0;
 
   // A message box owned by the dialog; true when a question was answered Yes.
   virtual bool ShowMessage(const std::string& caption, const std::string& text,
@@ -65,6 +83,10 @@ class DialogWindow {
   virtual std::optional<std::string> ChooseSaveFile(const SaveFileQuestion& question) = 0;
   // Ends the dialog with this result once the handler returns.
   virtual void End(int result) = 0;
+  // The dialog's mailbox, for other threads.
+  virtual std::shared_ptr<DialogMailbox> Mailbox() = 0;
+  // Shows another dialog resource modally, owned by this one; returns its result.
+  virtual int RunOwnedDialog(int resource, DialogHandler& handler) = 0;
 };
 
 enum class ControlEvent { Clicked, TextChanged };

@@ -4,7 +4,10 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <deque>
+#include <mutex>
 #include <shellapi.h>
+#include <utility>
 
 #include "platform/win32/wide.h"
 
@@ -14,9 +17,53 @@ namespace {
 using win32::Narrow;
 using win32::Widen;
 
+// Calls from other threads wait here; a posted message tells the dialog to run them.
+constexpr UINT kMailMessage = WM_APP + 1;
+
+class Win32Mailbox : public DialogMailbox {
+ public:
+  explicit Win32Mailbox(HWND window) : Window(window) {}
+  void Post(std::function<void(DialogWindow&)> call) override {
+    std::lock_guard<std::mutex> lock(Guard);
+    if (!Window) return;
+    Calls.push_back(std::move(call));
+    PostMessageW(Window, kMailMessage, 0, 0);
+  }
+  bool Waiting() {
+    std::lock_guard<std::mutex> lock(Guard);
+    return !Calls.empty();
+  }
+  std::deque<std::function<void(DialogWindow&)>> Take() {
+    std::lock_guard<std::mutex> lock(Guard);
+    return std::exchange(Calls, {});
+  }
+  // The dialog is gone: calls waiting and calls to come are dropped.
+  void Close() {
+    std::deque<std::function<void(DialogWindow&)>> dropped;
+    std::lock_guard<std::mutex> lock(Guard);
+    Window = nullptr;
+    dropped.swap(Calls);
+  }
+
+ private:
+  std::mutex Guard;
+  HWND Window;
+  std::deque<std::function<void(DialogWindow&)>> Calls;
+};
+
+struct DialogState {
+  DialogHandler* Handler = nullptr;
+  bool Initialised = false;
+  // While the handler runs, the messages its own changes cause are not passed back to it.
+  bool InHandler = false;
+  std::shared_ptr<Win32Mailbox> Mailbox;
+};
+
+int RunDialog(int resource, HWND owner, DialogHandler& handler);
+
 class Win32Dialog : public DialogWindow {
  public:
-  explicit Win32Dialog(HWND window) : Window(window) {}
+  Win32Dialog(HWND window, DialogState& state) : Window(window), State(state) {}
 
   std::string Text(int id) override {
     const HWND item = GetDlgItem(Window, id);
@@ -121,24 +168,30 @@ class Win32Dialog : public DialogWindow {
     if (!GetSaveFileNameW(&dialog)) return std::nullopt;
     return Narrow(file.c_str());
   }
+  void SetListText(int id, int row, int column, const std::string& text) override {
+    std::wstring wide = Widen(text);
+    ListView_SetItemText(GetDlgItem(Window, id), row, column, wide.data());
+  }
+  void SetProgress(int id, int percent) override {
+    SendMessageW(GetDlgItem(Window, id), PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+  }
   void End(int result) override { EndDialog(Window, result); }
+  std::shared_ptr<DialogMailbox> Mailbox() override { return State.Mailbox; }
+  int RunOwnedDialog(int resource, DialogHandler& handler) override {
+    return RunDialog(resource, Window, handler);
+  }
 
  private:
   HWND Window;
-};
-
-struct DialogState {
-  DialogHandler* Handler = nullptr;
-  bool Initialised = false;
-  // While the handler runs, the messages its own changes cause are not passed back to it.
-  bool InHandler = false;
+  DialogState& State;
 };
 
 INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     auto* state = reinterpret_cast<DialogState*>(lParam);
     SetWindowLongPtrW(window, DWLP_USER, lParam);
-    Win32Dialog dialog(window);
+    state->Mailbox = std::make_shared<Win32Mailbox>(window);
+    Win32Dialog dialog(window, *state);
     state->InHandler = true;
     state->Handler->Initialise(dialog);
     state->InHandler = false;
@@ -146,15 +199,28 @@ INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     return TRUE;
   }
   auto* state = reinterpret_cast<DialogState*>(GetWindowLongPtrW(window, DWLP_USER));
-  if (!state || !state->Initialised || state->InHandler) return FALSE;
-  Win32Dialog dialog(window);
+  if (!state) return FALSE;
+  if (message == WM_DESTROY) {
+    state->Mailbox->Close();
+    return FALSE;
+  }
+  if (!state->Initialised || state->InHandler) return FALSE;
+  Win32Dialog dialog(window, *state);
   struct Running {
-    explicit Running(DialogState* s) : State(s) { State->InHandler = true; }
-    ~Running() { State->InHandler = false; }
+    Running(DialogState* s, HWND w) : State(s), Window(w) { State->InHandler = true; }
+    ~Running() {
+      State->InHandler = false;
+      // Calls that came while the handler ran (in a message box, another dialog) run now.
+      if (State->Mailbox->Waiting()) PostMessageW(Window, kMailMessage, 0, 0);
+    }
     DialogState* State;
-  } running(state);
+    HWND Window;
+  } running(state, window);
   state->Handler->BeforeMessage(dialog);
   switch (message) {
+    case kMailMessage:
+      for (auto& call : state->Mailbox->Take()) call(dialog);
+      return TRUE;
     case WM_COMMAND: {
       const WORD code = HIWORD(wParam);
       if (code != BN_CLICKED && code != EN_CHANGE) return FALSE;
@@ -177,16 +243,22 @@ INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
   }
 }
 
+int RunDialog(int resource, HWND owner, DialogHandler& handler) {
+  DialogState state;
+  state.Handler = &handler;
+  const INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resource),
+                                         owner, DialogProcedure, reinterpret_cast<LPARAM>(&state));
+  if (state.Mailbox) state.Mailbox->Close();
+  return static_cast<int>(result);
+}
+
 }  // namespace
 
 int RunModalDialog(int resource, DialogHandler& handler) {
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_UPDOWN_CLASS};
+  INITCOMMONCONTROLSEX controls{sizeof controls,
+                                ICC_LISTVIEW_CLASSES | ICC_UPDOWN_CLASS | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
-  DialogState state;
-  state.Handler = &handler;
-  return static_cast<int>(DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resource),
-                                          nullptr, DialogProcedure,
-                                          reinterpret_cast<LPARAM>(&state)));
+  return RunDialog(resource, nullptr, handler);
 }
 
 void ShellOpen(const std::string& target, const std::string& folder, bool shown) {

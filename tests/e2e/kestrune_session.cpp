@@ -64,6 +64,7 @@ HWND FindDialog(DWORD processId, const wchar_t* caption) {
 ShownMessage Answer(HWND box, HWND dialog, std::vector<bool>& answers) {
   ShownMessage shown;
   shown.OwnedByDialog = dialog && GetWindow(box, GW_OWNER) == dialog;
+  if (const HWND owner = GetWindow(box, GW_OWNER)) shown.OwnerCaption = Narrow(TextOf(owner));
   shown.Text = Narrow(TextOf(GetDlgItem(box, 0xFFFF)));
   shown.Question = GetDlgItem(box, IDYES) != nullptr;
   for (int iconId : {0x14, 0x440}) {
@@ -141,9 +142,9 @@ void ChooseFile(HWND dialog, const std::string& path) {
 }
 
 template <class Action>
-std::vector<ShownMessage> KestruneSession::WhileAnswering(Action action, std::vector<bool> answers,
-                                                          const std::string& fileTitle,
-                                                          const std::string& file) {
+std::vector<ShownMessage> KestruneSession::WhileAnswering(
+    Action action, std::vector<bool> answers, const std::string& fileTitle, const std::string& file,
+    const std::string& otherCaption, const std::function<void(HWND)>& whileOpen) {
   std::vector<ShownMessage> shown;
   std::atomic<bool> done{false};
   std::thread worker([&] {
@@ -158,6 +159,11 @@ std::vector<ShownMessage> KestruneSession::WhileAnswering(Action action, std::ve
                    fileTitle.empty() ? nullptr
                                      : FindDialog(Process.dwProcessId, Widen(fileTitle).c_str())) {
       ChooseFile(chooser, file);
+    } else if (const HWND other = otherCaption.empty() ? nullptr
+                                                       : FindDialog(Process.dwProcessId,
+                                                                    Widen(otherCaption).c_str())) {
+      whileOpen(other);
+      Sleep(20);
     } else {
       Sleep(10);
     }
@@ -178,6 +184,22 @@ std::vector<ShownMessage> KestruneSession::ClickAndChooseFile(int id, const std:
                                                               const std::string& path) {
   const HWND control = GetDlgItem(Dialog, id);
   return WhileAnswering([&] { SendMessageW(control, BM_CLICK, 0, 0); }, {}, title, path);
+}
+
+std::vector<ShownMessage> KestruneSession::ClickWithDialog(
+    int id, std::vector<bool> answers, const std::string& caption,
+    const std::function<void(HWND)>& whileOpen) {
+  const HWND control = GetDlgItem(Dialog, id);
+  return WhileAnswering([&] { SendMessageW(control, BM_CLICK, 0, 0); }, std::move(answers), "", "",
+                        caption, whileOpen);
+}
+
+std::string KestruneSession::TextIn(HWND dialog, int id) {
+  return Narrow(TextOf(GetDlgItem(dialog, id)));
+}
+
+void KestruneSession::Press(HWND dialog, int id) {
+  PostMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
 }
 
 void KestruneSession::PressArrow(int id, bool up) {

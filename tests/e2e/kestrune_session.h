@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ struct ShownMessage {
   bool Question = false;  // Yes and No buttons
   bool ErrorIcon = false;
   bool OwnedByDialog = false;  // owned by the main dialog (not by nothing, or the desktop)
+  std::string OwnerCaption;    // the caption of the window that owns it
 };
 
 // Kestrune.exe running in a game folder, driven as a player drives it: its main dialog found by
@@ -41,6 +43,15 @@ class KestruneSession {
   // (typed into its file name box and confirmed), answering message boxes before and after it.
   std::vector<ShownMessage> ClickAndChooseFile(int id, const std::string& title,
                                                const std::string& path);
+  // Clicks a button that opens another dialog of this caption; while it is open, whileOpen is
+  // called with it again and again (to read it and press its buttons). Message boxes are
+  // answered as by Click.
+  std::vector<ShownMessage> ClickWithDialog(int id, std::vector<bool> answers,
+                                            const std::string& caption,
+                                            const std::function<void(HWND)>& whileOpen);
+  // A control's text in any dialog of the program; pressing a button of it.
+  static std::string TextIn(HWND dialog, int id);
+  static void Press(HWND dialog, int id);
   // Presses the up-down control's upper or lower arrow.
   void PressArrow(int id, bool up);
 
@@ -70,7 +81,9 @@ class KestruneSession {
   template <class Action>
   std::vector<ShownMessage> WhileAnswering(Action action, std::vector<bool> answers,
                                            const std::string& fileTitle = "",
-                                           const std::string& file = "");
+                                           const std::string& file = "",
+                                           const std::string& otherCaption = "",
+                                           const std::function<void(HWND)>& whileOpen = {});
   HWND FindMessageBox() const;
   // Room in the program's memory for the list view's structures.
   void* Remote(size_t size) const;

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "manager/update_worker.h"
+#include "platform/dialog.h"
+
+namespace kestrune {
+
+// The worker's view of the "Update Downloader": each call is carried over to the dialog's thread
+// through its mailbox; before the dialog is open, and after it has ended, calls are dropped (an
+// error message then returns at once).
+class DownloaderDisplay : public UpdateDisplay {
+ public:
+  void Attach(std::shared_ptr<platform::DialogMailbox> mailbox);
+
+  void FilesProgress(int percent) override;
+  void TransferProgress(int percent) override;
+  void Status(const std::string& line1, const std::string& line2) override;
+  void Error(const std::string& text) override;
+  // A message that lets the dialog see that the worker has finished.
+  void Nudge();
+
+ private:
+  void Post(std::function<void(platform::DialogWindow&)> call);
+
+  std::mutex Guard;
+  std::shared_ptr<platform::DialogMailbox> Mailbox;
+};
+
+// The "Update Downloader" dialog of one update: its button (or the close box) asks the worker to
+// stop; the dialog ends at the first message after the worker has finished.
+class DownloaderDialog : public platform::DialogHandler {
+ public:
+  DownloaderDialog(std::shared_ptr<UpdateRun> run, std::shared_ptr<DownloaderDisplay> display)
+      : Run(std::move(run)), Display(std::move(display)) {}
+
+  void Initialise(platform::DialogWindow& window) override;
+  void Command(platform::DialogWindow& window, int id, platform::ControlEvent event) override;
+  void UpDown(platform::DialogWindow&, int, int) override {}
+  void BeforeMessage(platform::DialogWindow& window) override;
+
+ private:
+  std::shared_ptr<UpdateRun> Run;
+  std::shared_ptr<DownloaderDisplay> Display;
+};
+
+}  // namespace kestrune

@@ -1,0 +1,218 @@
+// Kestrune's mod updates under Wine, against a real HTTP server on 127.0.0.1 (the test command
+// starts it; it serves bin/update-server-root/): the interactive check, the downloader with its
+// progress, a stop, a server that is down, and the background check.
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "manager/kestrune_ids.h"
+#include "tests/e2e/game_folder.h"
+#include "tests/e2e/kestrune_session.h"
+
+namespace e2e {
+namespace {
+
+// The "Updated" cell of the first row; empty when the list is not there.
+std::string FirstUpdated(const KestruneSession& session) {
+  const auto rows = session.Rows(KESTRUNE_MODS_LIST, 5);
+  return rows.empty() ? std::string() : rows[0].Cells[4];
+}
+
+// The server's address for a case: its files lie in bin/update-server-root/<name>/.
+class UpdateServer {
+ public:
+  explicit UpdateServer(const std::string& name)
+      : Root(BinaryFolder() / "update-server-root" / name) {
+    std::filesystem::remove_all(Root);
+    std::filesystem::create_directories(Root);
+    std::ifstream port(BinaryFolder() / "update_server.port");
+    int number = 0;
+    port >> number;
+    Address = "http://127.0.0.1:" + std::to_string(number) + "/" + name + "/";
+  }
+  void Write(const std::string& name, const std::string& bytes) const {
+    const std::filesystem::path path = Root / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+
+  std::filesystem::path Root;
+  std::string Address;
+};
+
+// A game folder with a mod "Up" (version 1.0) whose update server is the test's.
+class UpdateFolder : public GameFolder {
+ public:
+  UpdateFolder(const std::string& name, const UpdateServer& server, const std::string& url = "")
+      : GameFolder(name, {}, "veltrix_standin", false) {
+    WriteFile("varnlode.ini", "[Kestrune]\r\nScanExe=0\r\n");
+    WriteFile("mods/Up/mod.ini", "[Desc]\r\nTitle=Up\r\nVersion=1.0\r\nURL=" + url +
+                                     "\r\n[Main]\r\nUpdateServer=" + server.Address + "\r\n");
+    WriteFile("mods/Up/old.txt", "old");
+    WriteFile("mods/Up/keep.txt", "kept");
+  }
+};
+
+const std::string kChangedQuestion =
+    "There's a newer version of this mod available, do you want to update from version \"1.0\" "
+    "to version \"2.0\"? (Download Size: 4 KB)\n\nChanges:\n- Faster\n- \n- Fixed the sky\n";
+
+void ServeVersion2(const UpdateServer& server, const std::string& files) {
+  server.Write("mod_version.ini",
+               "[Main]\r\nVersionString=2.0\r\nDownloadSizeString=4 KB\r\n[Changelog]\r\n"
+               "StringCount=3\r\nString0=Faster\r\nString2=Fixed the sky\r\n");
+  server.Write("mod_files.txt", files);
+  server.Write("a.txt", "new a");
+  server.Write("deep/b.bin", std::string(3000, 'b'));
+}
+
+TEST(KestruneUpdatesUnderWine, AnAcceptedUpdateIsFetchedWithProgressAndApplied) {
+  UpdateServer server("accepted");
+  ServeVersion2(server,
+                "# version 2\r\nadd a.txt\r\nadd deep\\b.bin\r\nadd a.txt\r\n"
+                "delete old.txt\r\nadd ../../evil.txt\r\n");
+  server.Write("deep/b.bin.chunked", "");  // of unknown length
+  UpdateFolder game("update-accepted", server);
+  KestruneSession session(game.Path);
+  session.SelectRow(KESTRUNE_MODS_LIST, 0);
+  ASSERT_TRUE(session.Enabled(KESTRUNE_DOWNLOAD_UPDATE));
+  std::vector<std::string> lines;
+  const auto shown = session.ClickWithDialog(
+      KESTRUNE_DOWNLOAD_UPDATE, {true}, "Update Downloader", [&](HWND downloader) {
+        const std::string line = KestruneSession::TextIn(downloader, KESTRUNE_DOWNLOADER_LINE1) +
+                                 " | " +
+                                 KestruneSession::TextIn(downloader, KESTRUNE_DOWNLOADER_LINE2);
+        if (lines.empty() || lines.back() != line) lines.push_back(line);
+      });
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].Text, kChangedQuestion);
+  EXPECT_EQ(shown[1].Text,
+            "These paths in mod_files.txt lead out of the mod's folder and were not used:\n"
+            "../../evil.txt");
+  EXPECT_EQ(shown[1].OwnerCaption, "Update Downloader");
+  EXPECT_TRUE(shown[1].ErrorIcon);
+  // The dialog ends by itself once the update is done; every progress line it showed meanwhile
+  // has the downloader's form.
+  const std::regex progress(
+      R"(^(a\.txt|deep\\b\.bin)\([123]/3\) \| )"
+      R"((Starting transfer\.\.\.|\d+/\d+ bytes \(\d+%\)|[\d.e+]+/[\d.e+]+ kb \(\d+%\))$)");
+  for (const std::string& line : lines) {
+    if (line.find("/3)") != std::string::npos) {
+      EXPECT_TRUE(std::regex_match(line, progress)) << line;
+    }
+  }
+  EXPECT_EQ(game.ReadFile("mods/Up/a.txt"), "new a");
+  EXPECT_EQ(game.ReadFile("mods/Up/deep/b.bin"), std::string(3000, 'b'));
+  EXPECT_FALSE(game.Exists("mods/Up/old.txt"));
+  EXPECT_FALSE(game.Exists("mods/Up/update"));
+  EXPECT_FALSE(game.Exists("evil.txt"));
+  const auto rows = session.Rows(KESTRUNE_MODS_LIST, 5);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Cells, (std::vector<std::string>{"Up", "2.0", "Unknown", "No", "Yes"}));
+}
+
+TEST(KestruneUpdatesUnderWine, AFileTheServerCannotGiveLeavesTheModAsItWas) {
+  UpdateServer server("missing");
+  ServeVersion2(server, "add a.txt\r\nadd gone.txt\r\nadd cut.bin\r\ndelete old.txt\r\n");
+  server.Write("gone.txt.status", "404");
+  server.Write("cut.bin", std::string(5000, 'c'));
+  server.Write("cut.bin.cut", "");
+  UpdateFolder game("update-missing", server);
+  KestruneSession session(game.Path);
+  session.SelectRow(KESTRUNE_MODS_LIST, 0);
+  const auto shown = session.ClickWithDialog(
+      KESTRUNE_DOWNLOAD_UPDATE, {true}, "Update Downloader", [&](HWND downloader) {
+        if (KestruneSession::TextIn(downloader, KESTRUNE_DOWNLOADER_LINE1) == "Update failed")
+          KestruneSession::Press(downloader, KESTRUNE_CLOSE);
+      });
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].Text,
+            "These files could not be fetched whole from the update server, so "
+            "the mod was not changed:\ngone.txt\ncut.bin");
+  EXPECT_EQ(game.ReadFile("mods/Up/old.txt"), "old");
+  EXPECT_FALSE(game.Exists("mods/Up/a.txt"));
+  EXPECT_EQ(FirstUpdated(session), "Check");
+}
+
+TEST(KestruneUpdatesUnderWine, StoppingDuringATransferCopiesNothing) {
+  UpdateServer server("stopped");
+  ServeVersion2(server, "add a.txt\r\nadd deep/b.bin\r\ndelete old.txt\r\n");
+  server.Write("a.txt.stall", "");
+  UpdateFolder game("update-stopped", server);
+  KestruneSession session(game.Path);
+  session.SelectRow(KESTRUNE_MODS_LIST, 0);
+  // Once the server holds the transfer of a.txt, the player presses Cancel/Close; once the
+  // dialog says it is stopping, the server lets the transfer end.
+  bool pressed = false, stopping = false;
+  session.ClickWithDialog(
+      KESTRUNE_DOWNLOAD_UPDATE, {true}, "Update Downloader", [&](HWND downloader) {
+        if (!pressed && std::filesystem::exists(server.Root / "a.txt.waiting")) {
+          KestruneSession::Press(downloader, KESTRUNE_CLOSE);
+          pressed = true;
+        }
+        const std::string line = KestruneSession::TextIn(downloader, KESTRUNE_DOWNLOADER_LINE1);
+        if (pressed && !stopping && line == "Stopping downloader...") {
+          stopping = true;
+          server.Write("a.txt.go", "");
+        }
+      });
+  ASSERT_TRUE(stopping);
+  EXPECT_EQ(game.ReadFile("mods/Up/old.txt"), "old");
+  EXPECT_FALSE(game.Exists("mods/Up/a.txt"));
+  EXPECT_TRUE(game.Exists("mods/Up/update"));  // the staging folder stays
+  EXPECT_EQ(FirstUpdated(session), "Check");
+}
+
+TEST(KestruneUpdatesUnderWine, UpToDateOrUnreachable) {
+  UpdateServer server("unreachable");
+  server.Write("mod_version.ini", "[Main]\r\nVersionString=1.0\r\n");
+  UpdateFolder game("update-same", server);
+  KestruneSession session(game.Path);
+  session.SelectRow(KESTRUNE_MODS_LIST, 0);
+  const auto same = session.Click(KESTRUNE_DOWNLOAD_UPDATE);
+  ASSERT_EQ(same.size(), 1u);
+  EXPECT_EQ(same[0].Text, "This mod is already up to date.");
+  std::filesystem::remove(server.Root / "mod_version.ini");  // now a 404
+  const auto down = session.Click(KESTRUNE_DOWNLOAD_UPDATE);
+  ASSERT_EQ(down.size(), 1u);
+  EXPECT_EQ(down[0].Text,
+            "Can't fetch mod_version.ini from update server. Server is busy or offline.");
+  EXPECT_TRUE(down[0].ErrorIcon);
+  session.Click(KESTRUNE_CLOSE);
+  UpdateFolder withHome("update-home", server, "http://home.invalid/");
+  KestruneSession again(withHome.Path);
+  again.SelectRow(KESTRUNE_MODS_LIST, 0);
+  const auto offered = again.Click(KESTRUNE_DOWNLOAD_UPDATE, {false});
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_TRUE(offered[0].Question);
+  EXPECT_TRUE(offered[0].Text.ends_with("manually?\n\nhttp://home.invalid/")) << offered[0].Text;
+}
+
+TEST(KestruneUpdatesUnderWine, TheBackgroundCheckMarksModsWhileTheDialogIsUsed) {
+  UpdateServer server("background");
+  server.Write("mod_version.ini", "[Main]\r\nVersionString=2.0\r\n");
+  server.Write("same/mod_version.ini", "[Main]\r\nVersionString=1.0\r\n");
+  UpdateFolder game("update-background", server);
+  game.WriteFile("varnlode.ini", "[Kestrune]\r\nScanExe=0\r\nCheckUpdates=1\r\n");
+  game.WriteFile("mods/Same/mod.ini",
+                 "[Desc]\r\nTitle=Same\r\nVersion=1.0\r\n[Main]\r\n"
+                 "UpdateServer=" +
+                     server.Address + "same/\r\n");
+  KestruneSession session(game.Path);
+  std::map<std::string, std::string> states;
+  for (int i = 0; i < 300 && states.size() < 2; ++i) {
+    for (const auto& row : session.Rows(KESTRUNE_MODS_LIST, 5))
+      if (row.Cells[4] != "Check") states[row.Cells[0]] = row.Cells[4];
+    Sleep(50);
+  }
+  EXPECT_EQ(states, (std::map<std::string, std::string>{{"Up", "Old"}, {"Same", "Yes"}}));
+  EXPECT_TRUE(session.Checked(KESTRUNE_CHECK_UPDATES));
+  session.Click(KESTRUNE_CLOSE);
+  EXPECT_EQ(session.WaitForExit(), 0u);
+}
+
+}  // namespace
+}  // namespace e2e
