@@ -52,15 +52,15 @@ void DownloaderDialog::Initialise(platform::DialogWindow& window) {
 }
 
 void DownloaderDialog::Command(platform::DialogWindow& window, int id, platform::ControlEvent) {
-  if (id != KESTRUNE_CLOSE || Run->Finished) return;
-  Run->StopRequested = true;
+  if (id != KESTRUNE_CLOSE || Run->UpdateFinished) return;
+  Run->UpdateStopRequested = true;
   // Said at once, not only at the transfer's next progress: a stalled server may send none.
   window.SetText(KESTRUNE_DOWNLOADER_LINE1, "Stopping downloader...");
   window.SetText(KESTRUNE_DOWNLOADER_LINE2, "");
 }
 
 void DownloaderDialog::BeforeMessage(platform::DialogWindow& window) {
-  if (Run->Finished) window.End(0);
+  if (Run->UpdateFinished) window.End(0);
 }
 
 }  // namespace kestrune

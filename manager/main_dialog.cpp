@@ -151,7 +151,7 @@ void MainDialog::StartUpdateCheck() {
   boost::thread([this, jobs = std::move(jobs), generation, mailbox = Window->Mailbox()] {
     SystemTransfers transfers;
     const std::atomic<bool> never{false};
-    CheckForUpdates(
+    CheckAllModsForUpdates(
         jobs, transfers,
         [&](const CheckResult& result) {
           mailbox->Post([this, generation, result](platform::DialogWindow& window) {
@@ -174,7 +174,7 @@ void MainDialog::DownloadUpdate() {
   const int row = View.SelectionMark;
   boost::thread([this, run, display, job = *job, generation, row, mailbox = Window->Mailbox()] {
     SystemTransfers transfers;
-    const UpdateOutcome outcome = run->Run(job, transfers, *display);
+    const UpdateOutcome outcome = run->DownloadUpdateFiles(job, transfers, *display);
     display->Nudge();
     mailbox->Post([this, generation, row, job, outcome](platform::DialogWindow& window) {
       Using using_(Window, window);

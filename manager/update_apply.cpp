@@ -23,7 +23,7 @@ std::string Slashed(std::string path) {
 }
 
 // Makes the folders of the path's parts below the base (not the last part, the file's name).
-bool MakeFoldersOf(const std::string& base, const std::string& path) {
+bool CreatePathDirectories(const std::string& path, const std::string& base) {
   const size_t last = path.find_last_of("\\/");
   return last == std::string::npos || platform::CreateFolders(base + path.substr(0, last));
 }
@@ -63,7 +63,7 @@ ApplyResult ApplyUpdate(const std::string& modFolder, const ModFileList& list) {
         platform::ReadWholeFile(StagedPath(modFolder, command.Path), kMaxStagedFile);
     Pending file{target, target + "~"};
     std::unique_ptr<platform::OutputFile> out;
-    if (bytes && MakeFoldersOf(modFolder, command.Path))
+    if (bytes && CreatePathDirectories(command.Path, modFolder))
       out = platform::OutputFile::Create(file.Beside);
     if (!out || !out->Write(*bytes) || !out->Flush()) {
       out.reset();

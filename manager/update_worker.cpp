@@ -19,9 +19,10 @@ std::string Lines(const std::vector<std::string>& paths) {
 
 }  // namespace
 
-UpdateOutcome UpdateRun::Run(const UpdateJob& job, Transfers& transfers, UpdateDisplay& display) {
+UpdateOutcome UpdateRun::DownloadUpdateFiles(const UpdateJob& job, Transfers& transfers,
+                                             UpdateDisplay& display) {
   struct Finish {
-    ~Finish() { Run->Finished = true; }
+    ~Finish() { Run->UpdateFinished = true; }
     UpdateRun* Run;
   } finish{this};
   const std::optional<std::string> text =
@@ -45,7 +46,7 @@ UpdateOutcome UpdateRun::Run(const UpdateJob& job, Transfers& transfers, UpdateD
     const size_t folder = staged.find_last_of('/');
     platform::CreateFolders(staged.substr(0, folder));
     auto progress = [&](std::uint32_t done, std::uint32_t all) {
-      if (StopRequested) {
+      if (UpdateStopRequested) {
         display.Status("Stopping downloader...", "");
         return;
       }
@@ -56,9 +57,9 @@ UpdateOutcome UpdateRun::Run(const UpdateJob& job, Transfers& transfers, UpdateD
     };
     if (!transfers.Fetch(job.UpdateServer + command.Path, staged, progress))
       failed.push_back(command.Path);
-    if (StopRequested) return UpdateOutcome::Stopped;
+    if (UpdateStopRequested) return UpdateOutcome::Stopped;
   }
-  if (StopRequested) return UpdateOutcome::Stopped;
+  if (UpdateStopRequested) return UpdateOutcome::Stopped;
   if (!failed.empty()) {
     display.Status("Update failed", "The mod was not changed");
     display.Error(
@@ -88,9 +89,9 @@ UpdateOutcome UpdateRun::Run(const UpdateJob& job, Transfers& transfers, UpdateD
   return UpdateOutcome::Completed;
 }
 
-void CheckForUpdates(const std::vector<CheckJob>& jobs, Transfers& transfers,
-                     const std::function<void(const CheckResult&)>& found,
-                     const std::atomic<bool>& stop) {
+void CheckAllModsForUpdates(const std::vector<CheckJob>& jobs, Transfers& transfers,
+                            const std::function<void(const CheckResult&)>& found,
+                            const std::atomic<bool>& stop) {
   for (const CheckJob& job : jobs) {
     if (stop) return;
     const std::string temp = job.ModFolder + kModVersionFile + ".temp";

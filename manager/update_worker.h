@@ -52,13 +52,14 @@ enum class UpdateOutcome {
 class UpdateRun {
  public:
   // Set by the dialog when the player closes it; honoured after a transfer ends.
-  std::atomic<bool> StopRequested{false};
-  // Set once Run has returned.
-  std::atomic<bool> Finished{false};
+  std::atomic<bool> UpdateStopRequested{false};
+  // Set once DownloadUpdateFiles has returned.
+  std::atomic<bool> UpdateFinished{false};
 
   // Fetches every file that the mod folder's "mod_files.txt" adds into the staging folder,
   // showing the progress, and applies the update only when all of them came whole.
-  UpdateOutcome Run(const UpdateJob& job, Transfers& transfers, UpdateDisplay& display);
+  UpdateOutcome DownloadUpdateFiles(const UpdateJob& job, Transfers& transfers,
+                                    UpdateDisplay& display);
 };
 
 // A mod for the background check: copies of what it needs, and where it stood in the list.
@@ -74,8 +75,8 @@ struct CheckResult {
 // The background check: for each job, fetches the server's version file beside the mod as
 // "mod_version.ini.temp" and reports the mod's state (on this thread) when the transfer worked.
 // Stops early when asked.
-void CheckForUpdates(const std::vector<CheckJob>& jobs, Transfers& transfers,
-                     const std::function<void(const CheckResult&)>& found,
-                     const std::atomic<bool>& stop);
+void CheckAllModsForUpdates(const std::vector<CheckJob>& jobs, Transfers& transfers,
+                            const std::function<void(const CheckResult&)>& found,
+                            const std::atomic<bool>& stop);
 
 }  // namespace kestrune

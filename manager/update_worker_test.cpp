@@ -86,8 +86,8 @@ class UpdateRunTest : public ::testing::Test {
 };
 
 TEST_F(UpdateRunTest, FetchesEveryFileThenAppliesTheUpdate) {
-  EXPECT_EQ(Run.Run(Job, Server, Display), UpdateOutcome::Completed);
-  EXPECT_TRUE(Run.Finished);
+  EXPECT_EQ(Run.DownloadUpdateFiles(Job, Server, Display), UpdateOutcome::Completed);
+  EXPECT_TRUE(Run.UpdateFinished);
   EXPECT_EQ(Game.Read("mods\\M\\a.txt"), "new a");
   EXPECT_EQ(Game.Read("mods\\M\\deep\\b.bin"), std::string(3000, 'b'));
   EXPECT_FALSE(Game.Exists("mods\\M\\old.txt"));
@@ -107,7 +107,7 @@ TEST_F(UpdateRunTest, FetchesEveryFileThenAppliesTheUpdate) {
 TEST_F(UpdateRunTest, AFileTheServerLacksLeavesTheModAsItWas) {
   std::filesystem::remove(Game.Path("server\\deep\\b.bin"));
   const auto before = Game.Snapshot();
-  EXPECT_EQ(Run.Run(Job, Server, Display), UpdateOutcome::Failed);
+  EXPECT_EQ(Run.DownloadUpdateFiles(Job, Server, Display), UpdateOutcome::Failed);
   auto after = Game.Snapshot();
   std::erase_if(after, [](const auto& file) { return file.first.starts_with("mods/M/update/"); });
   EXPECT_EQ(after, before);
@@ -117,10 +117,10 @@ TEST_F(UpdateRunTest, AFileTheServerLacksLeavesTheModAsItWas) {
 }
 
 TEST_F(UpdateRunTest, AStopDuringATransferCopiesNothing) {
-  Server.OnTransfer = [&] { Run.StopRequested = true; };
+  Server.OnTransfer = [&] { Run.UpdateStopRequested = true; };
   const auto before = Game.Snapshot();
-  EXPECT_EQ(Run.Run(Job, Server, Display), UpdateOutcome::Stopped);
-  EXPECT_TRUE(Run.Finished);
+  EXPECT_EQ(Run.DownloadUpdateFiles(Job, Server, Display), UpdateOutcome::Stopped);
+  EXPECT_TRUE(Run.UpdateFinished);
   EXPECT_TRUE(Display.Saw("Stopping downloader... | "));
   EXPECT_EQ(Server.Fetched.size(), 1u);
   EXPECT_TRUE(Game.Exists("mods\\M\\update\\a.txt"));  // the staging folder stays
@@ -136,7 +136,7 @@ TEST_F(UpdateRunTest, TheBackgroundCheckReportsEachReachableMod) {
                                       {2, "mods\\M\\", "http://down.invalid/", "1.0"}};
   std::vector<std::pair<std::size_t, int>> found;
   std::atomic<bool> stop{false};
-  CheckForUpdates(
+  CheckAllModsForUpdates(
       jobs, Server, [&](const CheckResult& r) { found.emplace_back(r.Index, r.UpdateState); },
       stop);
   EXPECT_EQ(found, (std::vector<std::pair<std::size_t, int>>{{0, 3}, {1, 2}}));
@@ -192,7 +192,8 @@ TEST_F(UpdateModelTest, TheInteractiveCheckAsksWithTheChangeLogAndHandsOverTheUp
 
   RecordingDisplay display;
   UpdateRun run;
-  Model.UpdateEnded(View, Model.Generation(), Row("Up"), *job, run.Run(*job, Server, display));
+  Model.UpdateEnded(View, Model.Generation(), Row("Up"), *job,
+                    run.DownloadUpdateFiles(*job, Server, display));
   EXPECT_EQ(View.Rows[Row("Up")].Texts,
             (std::array<std::string, 5>{"Up", "1.1", "Unknown", "No", "Yes"}));
   Game.Write("server\\mod_version.ini", "[Main]\r\nVersionString=1.1\r\n");
@@ -229,7 +230,7 @@ TEST_F(UpdateModelTest, ResultsOfWorkersStartedBeforeAReloadAreDropped) {
     std::vector<CheckJob> jobs = Model.UpdateCheckJobs(View);
     return boost::thread([queue, generation, jobs, &server = Server] {
       std::atomic<bool> stop{false};
-      CheckForUpdates(
+      CheckAllModsForUpdates(
           jobs, server,
           [&](const CheckResult& result) {
             std::lock_guard<std::mutex> lock(queue->first);
@@ -265,7 +266,7 @@ TEST_F(UpdateModelTest, ResultsOfWorkersStartedBeforeAReloadAreDropped) {
   ASSERT_EQ(jobs.size(), 2u);
   boost::thread orphan([queue, jobs, &server = Server] {
     std::atomic<bool> stop{false};
-    CheckForUpdates(
+    CheckAllModsForUpdates(
         jobs, server,
         [&](const CheckResult& result) {
           std::lock_guard<std::mutex> lock(queue->first);

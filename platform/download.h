@@ -9,12 +9,12 @@ namespace platform {
 
 // Called as the transfer goes on, on the calling thread: bytes so far and in all (0 while the
 // length is unknown).
-using DownloadProgress = std::function<void(std::uint32_t progress, std::uint32_t progressMax)>;
+using ProgressCallback = std::function<void(std::uint32_t progress, std::uint32_t progressMax)>;
 
 // Fetches the address into the file. True only when the file came whole: the transfer worked,
 // the server answered with a success status (a 404 or 500 page is not the file), and the file
 // has the length the server announced.
 bool DownloadToFile(const std::string& url, const std::string& path,
-                    const DownloadProgress& progress);
+                    const ProgressCallback& progress);
 
 }  // namespace platform

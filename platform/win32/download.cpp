@@ -12,9 +12,9 @@ namespace {
 // The transfer's status callback: it passes the progress on, and hears the server's status
 // through IHttpNegotiate (Wine's downloader answers S_OK for a 404 and saves the error page). It
 // lives on the stack for one transfer: no reference counting.
-class DownloadStatus : public IBindStatusCallback, public IHttpNegotiate {
+class DownloadProgress : public IBindStatusCallback, public IHttpNegotiate {
  public:
-  explicit DownloadStatus(const DownloadProgress& progress) : Progress(progress) {}
+  explicit DownloadProgress(const ProgressCallback& progress) : Progress(progress) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
     if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_IBindStatusCallback)) {
@@ -61,15 +61,15 @@ class DownloadStatus : public IBindStatusCallback, public IHttpNegotiate {
   DWORD Status = 0;     // the server's status; 0 when none was heard (a file address)
   ULONG Announced = 0;  // the length the server announced; 0 when it did not
  private:
-  const DownloadProgress& Progress;
+  const ProgressCallback& Progress;
 };
 
 }  // namespace
 
 bool DownloadToFile(const std::string& url, const std::string& path,
-                    const DownloadProgress& progress) {
+                    const ProgressCallback& progress) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  DownloadStatus status(progress);
+  DownloadProgress status(progress);
   const std::wstring widePath = win32::Widen(path);
   const HRESULT result =
       URLDownloadToFileW(nullptr, win32::Widen(url).c_str(), widePath.c_str(), 0, &status);

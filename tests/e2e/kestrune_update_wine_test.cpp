@@ -182,7 +182,9 @@ TEST(KestruneUpdatesUnderWine, UpToDateOrUnreachable) {
             "Can't fetch mod_version.ini from update server. Server is busy or offline.");
   EXPECT_TRUE(down[0].ErrorIcon);
   session.Click(KESTRUNE_CLOSE);
-  UpdateFolder withHome("update-home", server, "http://home.invalid/");
+  UpdateServer closed("closed");
+  closed.Address = "http://127.0.0.1:1/closed/";  // nothing listens there
+  UpdateFolder withHome("update-home", closed, "http://home.invalid/");
   KestruneSession again(withHome.Path);
   again.SelectRow(KESTRUNE_MODS_LIST, 0);
   const auto offered = again.Click(KESTRUNE_DOWNLOAD_UPDATE, {false});
