@@ -64,18 +64,6 @@ std::string FetchFailedQuestion(const std::string& file, const std::string& url)
          url;
 }
 
-bool IsPlainRelativePath(std::string_view path) {
-  if (path.empty() || path.front() == '\\' || path.front() == '/' ||
-      path.find(':') != std::string_view::npos)
-    return false;
-  for (size_t start = 0; start <= path.size();) {
-    const size_t end = std::min(path.find_first_of("\\/", start), path.size());
-    if (path.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 ModFileList ParseModFiles(std::string_view text) {
   ModFileList list;
   while (!text.empty()) {

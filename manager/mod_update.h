@@ -53,10 +53,6 @@ struct ModFileList {
 // ".." is refused, never followed.
 ModFileList ParseModFiles(std::string_view text);
 
-// Whether a relative path stays inside its folder as written: not empty, no root, no drive or
-// other ":", no ".." part.
-bool IsPlainRelativePath(std::string_view path);
-
 // The downloader's first status line during a transfer: "path(started/total)".
 std::string FileProgressLine(const std::string& path, unsigned started, unsigned total);
 // The second: "Starting transfer..." while the length is unknown, else "p/m bytes (n%)" below

@@ -13,20 +13,19 @@ namespace {
 // Description files larger than this are taken as unreadable.
 constexpr std::size_t kMaxModIniSize = 16 << 20;
 
-// Whether a path relative to a folder stays inside it as written: no root, no drive, no "..".
-bool StaysInside(std::string_view relative) {
-  if (relative.empty() || relative.front() == '\\' || relative.front() == '/' ||
-      relative.find(':') != std::string_view::npos)
+}  // namespace
+
+bool IsPlainRelativePath(std::string_view path) {
+  if (path.empty() || path.front() == '\\' || path.front() == '/' ||
+      path.find(':') != std::string_view::npos)
     return false;
-  for (size_t start = 0; start <= relative.size();) {
-    const size_t end = std::min(relative.find_first_of("\\/", start), relative.size());
-    if (relative.substr(start, end - start) == "..") return false;
+  for (size_t start = 0; start <= path.size();) {
+    const size_t end = std::min(path.find_first_of("\\/", start), path.size());
+    if (path.substr(start, end - start) == "..") return false;
     start = end + 1;
   }
   return true;
 }
-
-}  // namespace
 
 std::optional<VeltrixMod> VeltrixMod::Read(const std::string& modsFolder,
                                            const std::string& folder) {
@@ -54,7 +53,7 @@ std::optional<VeltrixMod> VeltrixMod::Read(const std::string& modsFolder,
     const std::string backup = modFolder + platform::AnsiToUtf8(backupName);
     // Restoring writes the save file: neither path may lead out of the mod's folder (links are
     // followed when the save is restored).
-    if (StaysInside(saveFile) && StaysInside(backupName) && CanReadFile(backup))
+    if (IsPlainRelativePath(saveFile) && IsPlainRelativePath(backupName) && CanReadFile(backup))
       mod.saveBackupPath = backup;
   }
   mod.iniPath = IniPathOf(folder);

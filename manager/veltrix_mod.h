@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestrune {
 
@@ -33,6 +34,10 @@ struct VeltrixMod {
 // The texts of the mod's row in the list: title, version, author, "Yes" or "No" for a save file,
 // and the update state ("N/A", "Check", "Old", "Yes").
 std::array<std::string, 5> ModRowTexts(const VeltrixMod& mod);
+
+// Whether a path a mod gives relative to its folder stays inside it as written: not empty, no
+// root, no drive or other ":", no ".." part.
+bool IsPlainRelativePath(std::string_view path);
 
 // The description file's path relative to the mods folder.
 inline std::string IniPathOf(const std::string& folder) { return folder + "\\mod.ini"; }
