@@ -70,12 +70,15 @@ std::string DirName(int i) { return "chr/c" + std::to_string(i / 100); }
 
 // An archive of this many files of which only the header and the TOC are written: a build reads
 // nothing else.
-std::string TocOnlyArchive(int files) {
+// An archive of header and TOC only; dataEnd: where its last file's data would end (the file is
+// made that long, sparse, so that the loader takes every row as lying inside the archive).
+std::string TocOnlyArchive(int files, std::uint64_t& dataEnd) {
   UtfBuilder toc("CpkTocInfo", static_cast<std::uint32_t>(files));
   std::vector<UtfValue> dirs, names, sizes, offsets, ids, crcs;
   std::uint64_t pos = 0;
   for (int i = 0; i < files; ++i) {
-    const std::uint64_t size = 1000 + static_cast<std::uint64_t>(i % 97) * 1000;
+    // Sizes that keep the whole archive below 4 GiB, as the game's archives are.
+    const std::uint64_t size = 100 + static_cast<std::uint64_t>(i % 97) * 100;
     dirs.push_back(S(DirName(i)));
     names.push_back(S(FileName(i)));
     sizes.push_back(N(size));
@@ -84,6 +87,7 @@ std::string TocOnlyArchive(int files) {
     crcs.push_back(N(static_cast<std::uint64_t>(i) * 2654435761u));
     pos += (size + 2047) / 2048 * 2048;
   }
+  dataEnd = 2048 + pos;  // offsets count from the TOC, which follows the 2048-byte header
   toc.Column({"DirName", 10, 0x5, {}, dirs})
       .Column({"FileName", 10, 0x5, {}, names})
       .Column({"FileSize", 4, 0x5, {}, sizes})
@@ -121,7 +125,10 @@ struct BigGame {
   std::string ModsDb, Archive;
   BigGame() {
     const std::filesystem::path root = BenchFolder() / "big";
-    Archive = Write(root / "disk" / "stage.cpk", TocOnlyArchive(100000));
+    std::uint64_t dataEnd = 0;
+    Archive = Write(root / "disk" / "stage.cpk", TocOnlyArchive(100000, dataEnd));
+    if (std::filesystem::file_size(Archive) < dataEnd)
+      std::filesystem::resize_file(Archive, dataEnd);
     std::string db = "[Main]\nActiveModCount=5\n";
     std::string mods = "[Mods]\n";
     for (int mod = 0; mod < 5; ++mod) {
