@@ -15,16 +15,14 @@ namespace {
 // Executables are read whole; larger files than this are not the game's.
 constexpr std::size_t kMaxExeSize = std::size_t{1} << 30;
 
-enum class ExeRead { Done, Unreadable, NoMemory };
-
-ExeRead ReadExe(const std::string& path, std::string& bytes) {
+// The game's executable, whole; nothing when it cannot be read, or, after saying so, when it
+// cannot be held in memory.
+std::optional<std::string> ReadGameExe(Messenger& messenger) {
   try {
-    std::optional<std::string> read = platform::ReadWholeFile(path, kMaxExeSize);
-    if (!read) return ExeRead::Unreadable;
-    bytes = std::move(*read);
-    return ExeRead::Done;
+    return platform::ReadWholeFile(kGameExe, kMaxExeSize);
   } catch (const std::bad_alloc&) {
-    return ExeRead::NoMemory;
+    messenger.Show(MessageKind::Information, kNoMemoryText);
+    return std::nullopt;
   }
 }
 
@@ -83,16 +81,9 @@ std::optional<std::size_t> FindImportName(std::string_view bytes, std::string_vi
 }
 
 bool SwapImportName(Messenger& messenger, std::string_view from, std::string_view to) {
-  std::string bytes;
-  switch (ReadExe(kGameExe, bytes)) {
-    case ExeRead::Unreadable:
-      return false;
-    case ExeRead::NoMemory:
-      messenger.Show(MessageKind::Information, kNoMemoryText);
-      return false;
-    case ExeRead::Done:
-      break;
-  }
+  std::optional<std::string> read = ReadGameExe(messenger);
+  if (!read) return false;
+  std::string bytes = std::move(*read);
   if (!OfferBackup(messenger, bytes)) return false;
   ReplaceImportName(bytes, from, to);
   return ReplaceFile(kGameExe, bytes) == ReplaceResult::Done;
@@ -106,16 +97,9 @@ std::optional<std::string> MakeAlternateExe(std::string bytes) {
 }
 
 bool CreateAlternateExe(Messenger& messenger) {
-  std::string bytes;
-  switch (ReadExe(kGameExe, bytes)) {
-    case ExeRead::Unreadable:
-      return false;
-    case ExeRead::NoMemory:
-      messenger.Show(MessageKind::Information, kNoMemoryText);
-      return false;
-    case ExeRead::Done:
-      break;
-  }
+  std::optional<std::string> read = ReadGameExe(messenger);
+  if (!read) return false;
+  std::string bytes = std::move(*read);
   const std::size_t size = bytes.size();
   std::optional<std::string> alternate = MakeAlternateExe(std::move(bytes));
   if (!alternate) {

@@ -22,17 +22,16 @@ std::string Slashed(std::string path) {
   return path;
 }
 
-// Makes the folders of the path's parts below the base (not the last part, the file's name).
-bool CreatePathDirectories(const std::string& path, const std::string& base) {
-  const size_t last = path.find_last_of("\\/");
-  return last == std::string::npos || platform::CreateFolders(base + path.substr(0, last));
-}
-
 struct Pending {
   std::string Target, Beside;
 };
 
 }  // namespace
+
+bool CreatePathDirectories(const std::string& path, const std::string& base) {
+  const size_t last = path.find_last_of("\\/");
+  return last == std::string::npos || platform::CreateFolders(base + path.substr(0, last));
+}
 
 std::string StagedPath(const std::string& modFolder, const std::string& path) {
   return modFolder + kStagingFolder + "/" + Slashed(path);

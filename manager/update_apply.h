@@ -24,6 +24,10 @@ struct ApplyResult {
 // folder stays) and the failed paths are returned. Nothing outside the mod's folder is touched.
 ApplyResult ApplyUpdate(const std::string& modFolder, const ModFileList& list);
 
+// Makes the folders of the path's parts below the base (not the last part, the file's name);
+// false when one cannot be made.
+bool CreatePathDirectories(const std::string& path, const std::string& base);
+
 // The staged file of a path.
 std::string StagedPath(const std::string& modFolder, const std::string& path);
 

@@ -43,8 +43,7 @@ UpdateOutcome UpdateRun::DownloadUpdateFiles(const UpdateJob& job, Transfers& tr
     display.FilesProgress(static_cast<int>(static_cast<double>(started) / total * 100));
     ++started;
     const std::string staged = StagedPath(job.ModFolder, command.Path);
-    const size_t folder = staged.find_last_of('/');
-    platform::CreateFolders(staged.substr(0, folder));
+    CreatePathDirectories(command.Path, job.ModFolder + kStagingFolder + "/");
     auto progress = [&](std::uint32_t done, std::uint32_t all) {
       if (UpdateStopRequested) {
         display.Status("Stopping downloader...", "");

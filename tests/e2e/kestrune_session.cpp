@@ -276,12 +276,13 @@ void KestruneSession::SelectRow(int id, int row) {
   SendMessageW(Dialog, WM_NULL, 0, 0);
 }
 
-void KestruneSession::Screenshot(const std::filesystem::path& bmp) const {
-  SetForegroundWindow(Dialog);
-  RedrawWindow(Dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+void KestruneSession::Screenshot(const std::filesystem::path& bmp, HWND window) const {
+  if (!window) window = Dialog;
+  SetForegroundWindow(window);
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   Sleep(500);
   RECT area;
-  GetWindowRect(Dialog, &area);
+  GetWindowRect(window, &area);
   const int width = area.right - area.left, height = area.bottom - area.top;
   BITMAPINFOHEADER header{};
   header.biSize = sizeof header;

@@ -69,8 +69,9 @@ class KestruneSession {
   // Clicks a row: it is selected and becomes the selection mark.
   void SelectRow(int id, int row);
 
-  // Saves the dialog as it is on screen as a 24-bit BMP file.
-  void Screenshot(const std::filesystem::path& bmp) const;
+  // Saves the main dialog, or another window of the program, as it is on screen as a 24-bit BMP
+  // file.
+  void Screenshot(const std::filesystem::path& bmp, HWND window = nullptr) const;
 
   // Waits for the program to end; its exit code.
   DWORD WaitForExit();

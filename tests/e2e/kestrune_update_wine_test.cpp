@@ -140,29 +140,32 @@ TEST(KestruneUpdatesUnderWine, AFileTheServerCannotGiveLeavesTheModAsItWas) {
 TEST(KestruneUpdatesUnderWine, StoppingDuringATransferCopiesNothing) {
   UpdateServer server("stopped");
   ServeVersion2(server, "add a.txt\r\nadd deep/b.bin\r\ndelete old.txt\r\n");
-  server.Write("a.txt.stall", "");
+  server.Write("deep/b.bin.stall", "");
   UpdateFolder game("update-stopped", server);
   KestruneSession session(game.Path);
   session.SelectRow(KESTRUNE_MODS_LIST, 0);
-  // Once the server holds the transfer of a.txt, the player presses Cancel/Close; once the
-  // dialog says it is stopping, the server lets the transfer end.
+  // Once the server holds the transfer of the second file, the downloader is photographed and
+  // the player presses Cancel/Close; once the dialog says it is stopping, the server lets the
+  // transfer end.
   bool pressed = false, stopping = false;
   session.ClickWithDialog(
       KESTRUNE_DOWNLOAD_UPDATE, {true}, "Update Downloader", [&](HWND downloader) {
-        if (!pressed && std::filesystem::exists(server.Root / "a.txt.waiting")) {
+        if (!pressed && std::filesystem::exists(server.Root / "deep/b.bin.waiting")) {
+          session.Screenshot(BinaryFolder() / "screenshots" / "kestrune-downloader.bmp",
+                             downloader);
           KestruneSession::Press(downloader, KESTRUNE_CLOSE);
           pressed = true;
         }
         const std::string line = KestruneSession::TextIn(downloader, KESTRUNE_DOWNLOADER_LINE1);
         if (pressed && !stopping && line == "Stopping downloader...") {
           stopping = true;
-          server.Write("a.txt.go", "");
+          server.Write("deep/b.bin.go", "");
         }
       });
   ASSERT_TRUE(stopping);
   EXPECT_EQ(game.ReadFile("mods/Up/old.txt"), "old");
   EXPECT_FALSE(game.Exists("mods/Up/a.txt"));
-  EXPECT_TRUE(game.Exists("mods/Up/update"));  // the staging folder stays
+  EXPECT_TRUE(game.Exists("mods/Up/update/a.txt"));  // the staging folder stays
   EXPECT_EQ(FirstUpdated(session), "Check");
 }
 

@@ -2,26 +2,19 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "platform/posix/posix_path.h"
+#include "platform/folder_tree_path.h"
 
 namespace platform {
-namespace {
-
-boost::filesystem::path PathOf(const std::string& folder) {
-  return boost::filesystem::path(ToPosix(folder));
-}
-
-}  // namespace
 
 bool CreateFolders(const std::string& folder) {
   boost::system::error_code error;
-  boost::filesystem::create_directories(PathOf(folder), error);
+  boost::filesystem::create_directories(BoostPath(folder), error);
   return !error;
 }
 
 bool RemoveFolderTree(const std::string& folder) {
   boost::system::error_code error;
-  boost::filesystem::remove_all(PathOf(folder), error);
+  boost::filesystem::remove_all(BoostPath(folder), error);
   return !error;
 }
 
