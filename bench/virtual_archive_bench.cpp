@@ -9,7 +9,7 @@
 #include <new>
 
 #include "platform/file.h"
-#include "redirector/varnlode.h"
+#include "redirector/archive/varnlode.h"
 #include "tests/support/game_archive.h"
 
 // Live heap bytes, for the memory a built archive keeps: every allocation carries its size.

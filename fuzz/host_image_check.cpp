@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "redirector/game_tables.h"
+#include "redirector/game/game_tables.h"
 
 namespace varnlode {
 namespace {

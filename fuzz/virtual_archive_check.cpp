@@ -6,8 +6,8 @@
 
 #include "fuzz/scratch_folder.h"
 #include "platform/file.h"
+#include "redirector/archive/varnlode.h"
 #include "redirector/cri/cri_cpk.h"
-#include "redirector/varnlode.h"
 
 namespace varnlode {
 namespace {

@@ -10,14 +10,30 @@ std::string AnsiToUtf8(std::string_view ansi);
 // Converts UTF-8 to the system's ANSI code page; characters it lacks become "?".
 std::string Utf8ToAnsi(std::string_view utf8);
 
+// ASCII letters in the other case; every other byte (UTF-8 and ANSI letters too) stays.
+inline char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+inline char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+inline bool IsAsciiLetter(char c) { return UpperAscii(c) >= 'A' && UpperAscii(c) <= 'Z'; }
+inline std::string UpperAsciiText(std::string text) {
+  for (char& c : text) c = UpperAscii(c);
+  return text;
+}
+inline std::string LowerAsciiText(std::string text) {
+  for (char& c : text) c = LowerAscii(c);
+  return text;
+}
+
 // Compares two texts byte by byte with ASCII letters as upper case (a shorter text that is a prefix
 // of the other comes first): negative, 0 or positive.
 inline int CompareAsUpperAscii(std::string_view a, std::string_view b) {
-  auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
   const size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
-    const int ca = upper(static_cast<unsigned char>(a[i]));
-    const int cb = upper(static_cast<unsigned char>(b[i]));
+    const int ca = static_cast<unsigned char>(UpperAscii(a[i]));
+    const int cb = static_cast<unsigned char>(UpperAscii(b[i]));
     if (ca != cb) return ca < cb ? -1 : 1;
   }
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/module.h"
-#include "redirector/proxy_export.h"
-#include "redirector/startup.h"
+#include "redirector/game/proxy_export.h"
+#include "redirector/game/startup.h"
 
 extern "C" int __stdcall DllMain(void* instance, unsigned long reason, void* reserved) {
   try {

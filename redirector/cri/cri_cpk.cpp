@@ -22,8 +22,6 @@ constexpr TableKind kKinds[kCpkTableKinds] = {
     {"ITOC", "ITOC", "Itoc", 0xBEEFDEAD},
     {"GTOC", "GTOC", "Gtoc", 0x00BEEF00},
 };
-constexpr std::int64_t kHeaderSector = 2048;
-constexpr std::int64_t kChunkHeaderSize = 16;
 constexpr std::uint32_t kMaskFactor = 0x4115;
 
 std::uint32_t ReadLE32(const std::uint8_t* p) {
@@ -81,7 +79,7 @@ bool TCriCpkAnalyzer::AnalyzeFile(const std::string& fileName) {
 }
 
 bool TCriCpkAnalyzer::Analyze(TCriStream& stream) {
-  if (stream.Remaining() < kHeaderSector) {
+  if (stream.Remaining() < kCpkHeaderSize) {
     ReportError("Not enough data in stream");
     return false;
   }
@@ -107,7 +105,7 @@ bool TCriCpkAnalyzer::AnalyzeStream(TCriStream& stream) {
   for (int kind = cpkHead; kind < kCpkTableKinds; ++kind) {
     if (kind == cpkHead) {
       position = StartPosition;
-      size = kHeaderSector;
+      size = kCpkHeaderSize;
       checksum = 0;
     } else if (TCriUtfTable* head = Tables[cpkHead].get()) {
       std::string prefix = kKinds[kind].Prefix;
@@ -133,11 +131,11 @@ bool TCriCpkAnalyzer::AnalyzeStream(TCriStream& stream) {
 bool TCriCpkAnalyzer::ReadTableChunk(TCriStream& stream, int kind, std::uint32_t expectedChecksum,
                                      bool& masked, std::unique_ptr<TCriUtfTable>& table) {
   if (kind < 0 || kind >= kCpkTableKinds) return false;
-  std::uint8_t header[kChunkHeaderSize];
-  if (!stream.ReadExact(header, kChunkHeaderSize)) return false;
+  std::uint8_t header[kCpkChunkHeaderSize];
+  if (!stream.ReadExact(header, kCpkChunkHeaderSize)) return false;
   const std::uint32_t tableSize = ReadLE32(header + 8);
   const std::int64_t required =
-      kind == cpkHead ? std::max<std::int64_t>(kHeaderSector - kChunkHeaderSize, tableSize)
+      kind == cpkHead ? std::max<std::int64_t>(kCpkHeaderSize - kCpkChunkHeaderSize, tableSize)
                       : tableSize;
   if (stream.Remaining() < required || std::memcmp(header, kKinds[kind].Magic, 4) != 0)
     return false;
@@ -166,16 +164,16 @@ bool TCriCpkAnalyzer::WriteTableChunk(TCriMemoryStream& target, int kind, bool m
                                       TCriUtfTable* table) {
   if (kind < 0 || kind >= kCpkTableKinds || table == nullptr) return false;
   TCriMemoryStream chunk;
-  chunk.Bytes.assign(kChunkHeaderSize, 0);
-  chunk.Seek(kChunkHeaderSize);
+  chunk.Bytes.assign(kCpkChunkHeaderSize, 0);
+  chunk.Seek(kCpkChunkHeaderSize);
   bool result = table->SaveToStream(chunk);
-  const auto tableSize = static_cast<std::uint32_t>(chunk.Bytes.size() - kChunkHeaderSize);
+  const auto tableSize = static_cast<std::uint32_t>(chunk.Bytes.size() - kCpkChunkHeaderSize);
   std::uint8_t* header = chunk.Bytes.data();
   std::memcpy(header, kKinds[kind].Magic, 4);
   header[4] = mask ? 0x00 : 0xFF;
   for (int i = 0; i < 4; ++i) header[8 + i] = static_cast<std::uint8_t>(tableSize >> (8 * i));
-  if (mask) MaskTable(header + kChunkHeaderSize, tableSize, 0);
-  const size_t alignment = kind == cpkHead ? kHeaderSector : 32;
+  if (mask) MaskTable(header + kCpkChunkHeaderSize, tableSize, 0);
+  const size_t alignment = kind == cpkHead ? kCpkHeaderSize : 32;
   chunk.Bytes.resize((chunk.Bytes.size() + alignment - 1) / alignment * alignment, 0);
   target.Write(chunk.Bytes.data(), chunk.Bytes.size());
   return result;

@@ -14,6 +14,11 @@ namespace varnlode {
 enum TCriCpkTableEnum : std::uint8_t { cpkHead, cpkToc, cpkEtoc, cpkItoc, cpkGtoc };
 constexpr int kCpkTableKinds = 5;
 
+// The header chunk fills the archive's first 2048 bytes; the TOC's file offsets count from there.
+constexpr std::int64_t kCpkHeaderSize = 2048;
+// Each table chunk starts with its own 16-byte header (magic, flags, size).
+constexpr std::int64_t kCpkChunkHeaderSize = 16;
+
 // Finds, checks, unmasks and loads the tables of a CPK archive, and writes a table back as a
 // complete archive chunk. Only tables are read, never file contents. One thread at a time.
 //

@@ -28,30 +28,6 @@ void SwapByWidth(std::uint8_t* bytes, int width) {
 
 std::uint64_t RoundUp8(std::uint64_t value) { return (value + 7) & ~std::uint64_t{7}; }
 
-struct Header {
-  std::uint32_t TableSize, RowsOffset, StringsOffset, DataOffset, NameOffset;
-  std::uint16_t ColumnCount, RowLength;
-  std::uint32_t RowCount;
-};
-
-// Reads and checks the 32-byte header at the stream's position: the magic, and the whole table
-// inside the stream.
-bool ReadHeader(TCriStream& stream, Header& header) {
-  std::int64_t start = stream.Position();
-  std::uint8_t bytes[kHeaderSize];
-  if (!stream.ReadExact(bytes, kHeaderSize) || std::memcmp(bytes, "@UTF", 4) != 0) return false;
-  header.TableSize = ReadBE32(bytes + 4);
-  header.RowsOffset = ReadBE32(bytes + 8);
-  header.StringsOffset = ReadBE32(bytes + 12);
-  header.DataOffset = ReadBE32(bytes + 16);
-  header.NameOffset = ReadBE32(bytes + 20);
-  std::uint32_t counts = ReadBE32(bytes + 24);
-  header.ColumnCount = static_cast<std::uint16_t>(counts >> 16);
-  header.RowLength = static_cast<std::uint16_t>(counts);
-  header.RowCount = ReadBE32(bytes + 28);
-  return header.TableSize <= stream.Size() - start - 8;
-}
-
 // The smallest of the candidates strictly above the floor; 0 when none is.
 std::uint32_t NextAbove(std::uint32_t floor, std::initializer_list<std::uint32_t> candidates) {
   std::uint32_t best = 0;
@@ -162,104 +138,169 @@ bool TCriUtfTable::LoadFromStream(TCriStream& stream) {
   }
 }
 
+// A table being loaded: its bytes in memory (the stream itself, or a copy of the table), where
+// they start, and the 32-byte header's fields.
+struct TCriUtfTable::LoadSource {
+  TCriMemoryStream* In = nullptr;
+  std::int64_t Base = 0;  // where the offsets count from (8 bytes into the table)
+  std::uint32_t TableSize = 0, RowsOffset = 0, StringsOffset = 0, DataOffset = 0, NameOffset = 0;
+  std::uint16_t ColumnCount = 0, RowLength = 0;
+  std::uint32_t RowCount = 0;
+
+  // Whether the bytes from the offset on hold this many.
+  bool Holds(std::uint32_t offset, std::uint64_t count) const {
+    return Base + offset + static_cast<std::int64_t>(count) <= In->Size();
+  }
+  // Reads and checks the 32-byte header at the stream's position: the magic, and the whole table
+  // inside the stream.
+  bool ReadHeader(TCriStream& stream) {
+    const std::int64_t start = stream.Position();
+    std::uint8_t bytes[kHeaderSize];
+    if (!stream.ReadExact(bytes, kHeaderSize) || std::memcmp(bytes, "@UTF", 4) != 0) return false;
+    TableSize = ReadBE32(bytes + 4);
+    RowsOffset = ReadBE32(bytes + 8);
+    StringsOffset = ReadBE32(bytes + 12);
+    DataOffset = ReadBE32(bytes + 16);
+    NameOffset = ReadBE32(bytes + 20);
+    const std::uint32_t counts = ReadBE32(bytes + 24);
+    ColumnCount = static_cast<std::uint16_t>(counts >> 16);
+    RowLength = static_cast<std::uint16_t>(counts);
+    RowCount = ReadBE32(bytes + 28);
+    return TableSize <= stream.Size() - start - 8;
+  }
+};
+
+// The string pool of a table being loaded: each offset that cells, names and constants give is
+// resolved once, into an entry of the table's strings list, as the budget allows.
+class TCriUtfTable::PoolStrings {
+ public:
+  PoolStrings(TCriUtfTable& table, std::string pool, LoadBudget& budget)
+      : Table(table), Pool(std::move(pool)), Budget(budget) {
+    // Strings are rarely shorter than 8 bytes with their terminator: room for the pool's strings.
+    Resolved.reserve(Pool.size() / 8);
+    Table.ResetStrings(Pool.substr(0, Pool.find('\0')));
+    Table.IndexAllStrings(Pool.size() / 8);
+  }
+
+  // The strings-list index of the string at this pool offset; 0 outside the pool.
+  int Resolve(std::uint32_t offset) {
+    if (offset == 0 || offset >= Pool.size() || Budget.Exhausted) return 0;
+    auto [it, added] = Resolved.try_emplace(offset, 0);
+    if (added) {
+      const std::string_view text = std::string_view(Pool).substr(offset);
+      const std::string_view string = text.substr(0, text.find('\0'));
+      if (Budget.Take(Budget.StringBytes, string.size()))
+        it->second = Table.FindOrAddString(string);
+    }
+    return it->second;
+  }
+  std::string Text(std::uint32_t offset) { return Table.GetString(Resolve(offset)); }
+
+ private:
+  TCriUtfTable& Table;
+  const std::string Pool;
+  LoadBudget& Budget;
+  std::unordered_map<std::uint32_t, int> Resolved;  // pool offset → strings-list index
+};
+
 bool TCriUtfTable::Load(TCriStream& stream, LoadBudget& budget) {
   const std::int64_t start = stream.Position();
-  Header h;
-  if (!ReadHeader(stream, h)) {
+  LoadSource source;
+  if (!source.ReadHeader(stream)) {
     stream.Seek(start);
     return false;
   }
   Clear();
   Position = start;
-  DataOffset = h.DataOffset;
-  ColumnCount = h.ColumnCount;
-  RowLength = h.RowLength;
+  DataOffset = source.DataOffset;
+  ColumnCount = source.ColumnCount;
+  RowLength = source.RowLength;
   if (budget.Cells < 0) {
-    budget.Cells = (std::int64_t{1} << 20) + 16 * std::int64_t{h.TableSize};
-    budget.StringBytes = (std::int64_t{1} << 20) + 4 * std::int64_t{h.TableSize};
-    budget.BlobBytes = (std::int64_t{1} << 20) + 2 * std::int64_t{h.TableSize};
+    budget.Cells = (std::int64_t{1} << 20) + 16 * std::int64_t{source.TableSize};
+    budget.StringBytes = (std::int64_t{1} << 20) + 4 * std::int64_t{source.TableSize};
+    budget.BlobBytes = (std::int64_t{1} << 20) + 2 * std::int64_t{source.TableSize};
   }
 
   // Parse from memory: a table in a file is copied once.
   TCriMemoryStream copy;
-  TCriMemoryStream* in = stream.AsMemoryStream();
-  std::int64_t base = start + 8;
-  if (in == nullptr) {
-    copy.Bytes.resize(h.TableSize);
-    stream.Seek(base);
-    if (!stream.ReadExact(copy.Bytes.data(), h.TableSize)) return false;
-    in = &copy;
-    base = 0;
+  source.In = stream.AsMemoryStream();
+  source.Base = start + 8;
+  if (source.In == nullptr) {
+    copy.Bytes.resize(source.TableSize);
+    stream.Seek(source.Base);
+    if (!stream.ReadExact(copy.Bytes.data(), source.TableSize)) return false;
+    source.In = &copy;
+    source.Base = 0;
   }
 
   // The string pool runs up to whichever part of the table follows it.
   const std::uint32_t poolEnd =
-      NextAbove(h.StringsOffset, {h.TableSize, h.RowsOffset, h.DataOffset});
-  const std::uint32_t poolSize = poolEnd == 0 ? 0 : poolEnd - h.StringsOffset;
-  if (poolSize == 0 || base + h.StringsOffset + std::int64_t{poolSize} > in->Size()) return false;
+      NextAbove(source.StringsOffset, {source.TableSize, source.RowsOffset, source.DataOffset});
+  const std::uint32_t poolSize = poolEnd == 0 ? 0 : poolEnd - source.StringsOffset;
+  if (poolSize == 0 || !source.Holds(source.StringsOffset, poolSize)) return false;
   std::string pool(poolSize, '\0');
-  in->Seek(base + h.StringsOffset);
-  in->ReadExact(pool.data(), poolSize);
-  ResetStrings(pool.substr(0, pool.find('\0')));
-  std::unordered_map<std::uint32_t, int> resolved;  // pool offset → strings-list index
-  // Strings are rarely shorter than 8 bytes with their terminator: room for the pool's strings.
-  resolved.reserve(poolSize / 8);
-  IndexAllStrings(poolSize / 8);
-  auto resolve = [&](std::uint32_t offset) -> int {
-    if (offset == 0 || offset >= poolSize || budget.Exhausted) return 0;
-    auto [it, added] = resolved.try_emplace(offset, 0);
-    if (added) {
-      const std::string_view text = std::string_view(pool).substr(offset);
-      const std::string_view string = text.substr(0, text.find('\0'));
-      if (budget.Take(budget.StringBytes, string.size())) it->second = FindOrAddString(string);
-    }
-    return it->second;
-  };
-  TableName = GetString(resolve(h.NameOffset));
+  source.In->Seek(source.Base + source.StringsOffset);
+  source.In->ReadExact(pool.data(), poolSize);
+  PoolStrings strings(*this, std::move(pool), budget);
+  TableName = strings.Text(source.NameOffset);
 
+  int inRowsWidth = 0;
+  if (!LoadColumns(source, strings, inRowsWidth) || ColumnCount == 0 ||
+      !LoadRows(source, strings, inRowsWidth, budget))
+    return false;
+  // The data area holds the blobs that blob references point to: nested tables or raw bytes.
+  if (NextAbove(source.DataOffset, {source.TableSize, source.RowsOffset, source.StringsOffset}) !=
+      0)
+    LoadBlobs(source, budget);
+  return !budget.Exhausted;
+}
+
+bool TCriUtfTable::LoadColumns(LoadSource& source, PoolStrings& strings, int& inRowsWidth) {
   // Column descriptors: flag byte, name offset when named, constant when constant.
   // Each descriptor takes at least its flag byte.
-  if (base + 24 + std::int64_t{h.ColumnCount} > in->Size()) return false;
-  in->Seek(base + 24);
-  Fields.resize(h.ColumnCount);
-  int inRowsWidth = 0;
+  TCriMemoryStream& in = *source.In;
+  if (!source.Holds(24, source.ColumnCount)) return false;
+  in.Seek(source.Base + 24);
+  Fields.resize(source.ColumnCount);
   for (TCriUtfFieldInfo& field : Fields) {
     std::uint8_t flag;
-    if (!in->ReadExact(&flag, 1)) return false;
+    if (!in.ReadExact(&flag, 1)) return false;
     field.Type = flag & 15;
     field.Storage = flag >> 4;
     std::uint8_t word[4];
     if (field.Storage & csNamed) {
-      if (!in->ReadExact(word, 4)) return false;
-      field.Name = GetString(resolve(ReadBE32(word)));
+      if (!in.ReadExact(word, 4)) return false;
+      field.Name = strings.Text(ReadBE32(word));
     }
     const int width = CriUtfTypeWidth(field.Type);
     if (field.Storage & csConstant) {
-      if (!in->ReadExact(field.Constant.Bytes, width)) return false;
+      if (!in.ReadExact(field.Constant.Bytes, width)) return false;
       SwapByWidth(field.Constant.Bytes, width);
       if (field.Type == CriString) {
-        int index = resolve(field.Constant.Word(0));
+        int index = strings.Resolve(field.Constant.Word(0));
         field.Constant = {};
         field.Constant.SetUint64(static_cast<std::uint64_t>(index));
       }
     }
     if (field.Storage & csInRows) inRowsWidth += width;
   }
-  if (ColumnCount == 0) return false;
+  return true;
+}
 
+bool TCriUtfTable::LoadRows(LoadSource& source, PoolStrings& strings, int inRowsWidth,
+                            LoadBudget& budget) {
   // Rows: the values of the in-row columns, one row after the other. The counts must fit the
   // bytes (and the budget) before anything is allocated for them.
-  const std::uint64_t cellCount = std::uint64_t{h.RowCount} * h.ColumnCount;
-  const std::uint64_t rowBytes = std::uint64_t{h.RowCount} * inRowsWidth;
-  if (h.RowCount > static_cast<std::uint32_t>(std::numeric_limits<int>::max()) ||
-      base + h.RowsOffset + static_cast<std::int64_t>(rowBytes) > in->Size() ||
-      !budget.Take(budget.Cells, cellCount))
+  const std::uint64_t cellCount = std::uint64_t{source.RowCount} * source.ColumnCount;
+  const std::uint64_t rowBytes = std::uint64_t{source.RowCount} * inRowsWidth;
+  if (source.RowCount > static_cast<std::uint32_t>(std::numeric_limits<int>::max()) ||
+      !source.Holds(source.RowsOffset, rowBytes) || !budget.Take(budget.Cells, cellCount))
     return false;
   std::vector<std::uint8_t> rows(rowBytes);
-  in->Seek(base + h.RowsOffset);
-  if (!in->ReadExact(rows.data(), rows.size())) return false;
+  source.In->Seek(source.Base + source.RowsOffset);
+  if (!source.In->ReadExact(rows.data(), rows.size())) return false;
   // The rows exist from here on, with their cells.
-  RowCount = static_cast<int>(h.RowCount);
+  RowCount = static_cast<int>(source.RowCount);
   Values.resize(cellCount);
   Guids.resize(ColumnCount);
   for (int column = 0; column < ColumnCount; ++column)
@@ -277,51 +318,51 @@ bool TCriUtfTable::Load(TCriStream& stream, LoadBudget& budget) {
           std::memcpy(cell.Bytes, next, width);
           next += width;
           SwapByWidth(cell.Bytes, width);
-          if (field.Type == CriString) cell.SetUint64(resolve(cell.Word(0)));
+          if (field.Type == CriString) cell.SetUint64(strings.Resolve(cell.Word(0)));
         }
       }
       SetCell(column, row, cell);
     }
   }
+  return true;
+}
 
-  // The data area holds the blobs that blob references point to: nested tables or raw bytes.
-  if (NextAbove(h.DataOffset, {h.TableSize, h.RowsOffset, h.StringsOffset}) != 0) {
-    const std::int64_t area = base + h.DataOffset;
-    auto loadChild = [&](const TCriUtfDataVarRec& reference) {
-      const std::uint32_t size = reference.Word(0), offset = reference.Word(1);
-      if (size == 0 || budget.Exhausted) return;
-      in->Seek(area + offset);
-      auto table = std::make_unique<TCriUtfTable>();
-      table->QuietErrors = true;
-      bool loaded = false;
-      if (budget.Depth < kMaxNesting) {
-        ++budget.Depth;
-        loaded = table->Load(*in, budget);
-        --budget.Depth;
-      }
-      if (loaded) {
-        SubTables.push_back(std::move(table));
-      } else if (!budget.Exhausted) {
-        in->Seek(area + offset);
-        auto blob = std::make_unique<TCriMemoryStream>();
-        auto available = static_cast<std::uint64_t>(std::min<std::int64_t>(in->Remaining(), size));
-        if (budget.Take(budget.BlobBytes, available)) {
-          blob->Bytes.resize(available);
-          in->ReadExact(blob->Bytes.data(), available);
-          Blobs.push_back(std::move(blob));
-        }
-      }
-      in->Seek(area);
-    };
-    for (int column = 0; column < ColumnCount; ++column) {
-      const TCriUtfFieldInfo& field = Fields[column];
-      if (field.Type != CriVLData) continue;
-      if (field.Storage & csConstant) loadChild(field.Constant);
-      if (field.Storage & csInRows)
-        for (int row = 0; row < RowCount; ++row) loadChild(Cell(column, row));
+void TCriUtfTable::LoadBlobs(LoadSource& source, LoadBudget& budget) {
+  TCriMemoryStream& in = *source.In;
+  const std::int64_t area = source.Base + source.DataOffset;
+  auto loadChild = [&](const TCriUtfDataVarRec& reference) {
+    const std::uint32_t size = reference.Word(0), offset = reference.Word(1);
+    if (size == 0 || budget.Exhausted) return;
+    in.Seek(area + offset);
+    auto table = std::make_unique<TCriUtfTable>();
+    table->QuietErrors = true;
+    bool loaded = false;
+    if (budget.Depth < kMaxNesting) {
+      ++budget.Depth;
+      loaded = table->Load(in, budget);
+      --budget.Depth;
     }
+    if (loaded) {
+      SubTables.push_back(std::move(table));
+    } else if (!budget.Exhausted) {
+      in.Seek(area + offset);
+      auto blob = std::make_unique<TCriMemoryStream>();
+      auto available = static_cast<std::uint64_t>(std::min<std::int64_t>(in.Remaining(), size));
+      if (budget.Take(budget.BlobBytes, available)) {
+        blob->Bytes.resize(available);
+        in.ReadExact(blob->Bytes.data(), available);
+        Blobs.push_back(std::move(blob));
+      }
+    }
+    in.Seek(area);
+  };
+  for (int column = 0; column < ColumnCount; ++column) {
+    const TCriUtfFieldInfo& field = Fields[column];
+    if (field.Type != CriVLData) continue;
+    if (field.Storage & csConstant) loadChild(field.Constant);
+    if (field.Storage & csInRows)
+      for (int row = 0; row < RowCount; ++row) loadChild(Cell(column, row));
   }
-  return !budget.Exhausted;
 }
 
 void TCriUtfTable::RenumberStrings() {
@@ -384,6 +425,10 @@ void TCriUtfTable::RenumberStrings() {
   if (!stray && order.size() == Strings.size() && std::is_sorted(order.begin(), order.end()))
     return;
 
+  ReorderStrings(order, place);
+}
+
+void TCriUtfTable::ReorderStrings(const std::vector<int>& order, const std::vector<int>& place) {
   // Renumber constants and cells, then keep only the strings in use, in pool order. An index
   // past the list (which no loaded or edited table holds) becomes 0.
   auto renumbered = [&](std::uint64_t old) -> std::uint64_t {
@@ -444,6 +489,146 @@ int TCriUtfTable::GetTableSize() {
   return static_cast<int>(std::min<std::uint64_t>(size, std::numeric_limits<int>::max()));
 }
 
+// Appends a table's image to a memory stream through a small buffer that stays in the cache, so
+// each byte of the target is written once: straight to the target's end, or to a copy that
+// overwrites its middle. Numbers are written big-endian; strings as their pool offsets.
+class TCriUtfTable::ImageWriter {
+ public:
+  ImageWriter(const TCriUtfTable& table, TCriMemoryStream& target, size_t length)
+      : Table(table),
+        Target(target),
+        AtEnd(target.Position() == target.Size()),
+        Sink(AtEnd ? target.Bytes : Copy),
+        Start(Sink.size()),
+        Length(length) {
+    Sink.reserve(Start + Length);
+  }
+
+  void Put32(std::uint32_t value) {
+    Room(4);
+    Out = Write32(Out, value);
+  }
+  void PutBytes(const void* bytes, size_t count) {
+    Room(count);
+    if (count > sizeof Buffer) {
+      Sink.insert(Sink.end(), static_cast<const std::uint8_t*>(bytes),
+                  static_cast<const std::uint8_t*>(bytes) + count);
+      return;
+    }
+    std::memcpy(Out, bytes, count);
+    Out += count;
+  }
+  void PutValue(std::uint8_t type, const TCriUtfDataVarRec& value) {
+    Room(16);
+    Out = WriteValue(Out, type, value);
+  }
+
+  // The column descriptors: flag byte, name's pool offset when named, constant when constant.
+  void PutColumns() {
+    for (int column = 0; column < Table.ColumnCount; ++column) {
+      const TCriUtfFieldInfo& field =
+          column < static_cast<int>(Table.Fields.size()) ? Table.Fields[column] : kNoField;
+      const auto flag = static_cast<std::uint8_t>(field.Storage << 4 | field.Type);
+      PutBytes(&flag, 1);
+      if (field.Storage & csNamed) Put32(Table.PoolOffsetOf(field.Name));
+      if (field.Storage & csConstant) PutValue(field.Type, field.Constant);
+      if (field.Storage & csInRows)
+        InRows.push_back({column, field.Type, CriUtfTypeWidth(field.Type)});
+    }
+  }
+  // The rows: the values of the in-row columns (PutColumns found them), one row after the other.
+  void PutRows() {
+    // The cursor and what the loop reads stay in locals: the bytes written through the cursor
+    // could otherwise alias them, and each would be read again after every byte.
+    std::uint8_t* out = Out;
+    std::uint8_t* const end = Buffer + sizeof Buffer;
+    const InRow* const first = InRows.data();
+    const InRow* const last = first + InRows.size();
+    const std::uint32_t* const offsets = Table.PoolOffsets.data();
+    const std::uint64_t* const values = Table.Values.data();
+    const size_t rowCount = static_cast<size_t>(Table.RowCount);
+    for (size_t row = 0; row < rowCount; ++row) {
+      for (const InRow* value = first; value != last; ++value) {
+        if (out + 16 > end) {
+          Sink.insert(Sink.end(), Buffer, out);
+          out = Buffer;
+        }
+        if (value->Type == CriString) {
+          out = Write32(
+              out, offsets[static_cast<std::uint32_t>(values[value->Column * rowCount + row])]);
+        } else if (value->Width > 8) {
+          // A GUID column, also one whose type was changed after its cells were made.
+          out = WriteValue(out, value->Type, Table.Cell(value->Column, static_cast<int>(row)));
+        } else {
+          out = WriteNumber(out, values[value->Column * rowCount + row], value->Width);
+        }
+      }
+    }
+    Out = out;
+  }
+  // Zero bytes up to the image's length; the target then holds the image.
+  void Finish() {
+    static const std::uint8_t kZeros[8] = {};
+    Sink.insert(Sink.end(), Buffer, Out);
+    Sink.insert(Sink.end(), kZeros, kZeros + (Start + Length - Sink.size()));
+    if (AtEnd)
+      Target.Seek(Target.Size());
+    else
+      Target.Write(Copy.data(), Copy.size());
+  }
+
+ private:
+  struct InRow {
+    int Column;
+    std::uint8_t Type;
+    int Width;
+  };
+
+  static std::uint8_t* Write32(std::uint8_t* out, std::uint32_t value) {
+    out[0] = static_cast<std::uint8_t>(value >> 24);
+    out[1] = static_cast<std::uint8_t>(value >> 16);
+    out[2] = static_cast<std::uint8_t>(value >> 8);
+    out[3] = static_cast<std::uint8_t>(value);
+    return out + 4;
+  }
+  // A number of 1, 2, 4 or 8 bytes from a cell's low bytes.
+  static std::uint8_t* WriteNumber(std::uint8_t* out, std::uint64_t value, int width) {
+    for (int i = width - 1; i >= 0; --i, value >>= 8) out[i] = static_cast<std::uint8_t>(value);
+    return out + width;
+  }
+  std::uint8_t* WriteValue(std::uint8_t* out, std::uint8_t type,
+                           const TCriUtfDataVarRec& value) const {
+    if (type == CriString) return Write32(out, Table.PoolOffsets[value.Word(0)]);
+    const int width = CriUtfTypeWidth(type);
+    std::memcpy(out, value.Bytes, width);
+    SwapByWidth(out, width);
+    return out + width;
+  }
+
+  void Room(size_t bytes) {
+    if (Out + bytes > Buffer + sizeof Buffer) {
+      Sink.insert(Sink.end(), Buffer, Out);
+      Out = Buffer;
+    }
+  }
+
+  const TCriUtfTable& Table;
+  TCriMemoryStream& Target;
+  const bool AtEnd;
+  std::vector<std::uint8_t> Copy;
+  std::vector<std::uint8_t>& Sink;
+  const size_t Start, Length;
+  std::uint8_t Buffer[16384];
+  std::uint8_t* Out = Buffer;
+  std::vector<InRow> InRows;
+};
+
+std::uint32_t TCriUtfTable::PoolOffsetOf(const std::string& text) const {
+  if (text.empty()) return 0;
+  const int index = FindString(text);
+  return index < 0 ? 0 : PoolOffsets[static_cast<size_t>(index)];
+}
+
 bool TCriUtfTable::SaveToStream(TCriMemoryStream& target) {
   RenumberStrings();
   BuildPool();
@@ -454,105 +639,18 @@ bool TCriUtfTable::SaveToStream(TCriMemoryStream& target) {
   const std::uint32_t stringsOffset =
       rowsOffset + image.RowLength * static_cast<std::uint32_t>(RowCount);
   const auto tableSize = static_cast<std::uint32_t>(RoundUp8(stringsOffset + PoolBytes.size()));
-  auto field = [&](int column) -> const TCriUtfFieldInfo& {
-    return column < static_cast<int>(Fields.size()) ? Fields[column] : kNoField;
-  };
-  auto nameOffset = [&](const std::string& text) -> std::uint32_t {
-    if (text.empty()) return 0;
-    const int index = FindString(text);
-    return index < 0 ? 0 : PoolOffsets[static_cast<size_t>(index)];
-  };
 
-  // The image is appended through a small buffer that stays in the cache, so each byte of the
-  // target is written once: straight to the target's end, or to a copy that overwrites its middle.
-  const size_t length = 8 + size_t{tableSize};
-  const bool atEnd = target.Position() == target.Size();
-  std::vector<std::uint8_t> copy;
-  std::vector<std::uint8_t>& sink = atEnd ? target.Bytes : copy;
-  const size_t start = sink.size();
-  sink.reserve(start + length);
-  std::uint8_t buffer[16384];
-  std::uint8_t* out = buffer;
-  auto room = [&](size_t bytes) {
-    if (out + bytes > buffer + sizeof buffer) {
-      sink.insert(sink.end(), buffer, out);
-      out = buffer;
-    }
-  };
-  auto put32 = [&](std::uint32_t value) {
-    room(4);
-    out[0] = static_cast<std::uint8_t>(value >> 24);
-    out[1] = static_cast<std::uint8_t>(value >> 16);
-    out[2] = static_cast<std::uint8_t>(value >> 8);
-    out[3] = static_cast<std::uint8_t>(value);
-    out += 4;
-  };
-  auto putBytes = [&](const void* bytes, size_t count) {
-    room(count);
-    if (count > sizeof buffer) {
-      sink.insert(sink.end(), static_cast<const std::uint8_t*>(bytes),
-                  static_cast<const std::uint8_t*>(bytes) + count);
-      return;
-    }
-    std::memcpy(out, bytes, count);
-    out += count;
-  };
-  auto putValue = [&](std::uint8_t type, const TCriUtfDataVarRec& value) {
-    if (type == CriString) return put32(PoolOffsets[value.Word(0)]);
-    const int width = CriUtfTypeWidth(type);
-    if (width == 0) return;
-    room(16);
-    std::memcpy(out, value.Bytes, width);
-    SwapByWidth(out, width);
-    out += width;
-  };
-
-  putBytes("@UTF", 4);
+  ImageWriter out(*this, target, 8 + size_t{tableSize});
+  out.PutBytes("@UTF", 4);
   for (std::uint32_t word :
-       {tableSize, rowsOffset, stringsOffset, tableSize, nameOffset(TableName),
+       {tableSize, rowsOffset, stringsOffset, tableSize, PoolOffsetOf(TableName),
         static_cast<std::uint32_t>(ColumnCount) << 16 | (image.RowLength & 0xFFFF),
         static_cast<std::uint32_t>(RowCount)})
-    put32(word);
-  // A number of 1, 2, 4 or 8 bytes from a cell's low bytes, big-endian.
-  auto putNumber = [&](std::uint64_t value, int width) {
-    room(static_cast<size_t>(width));
-    for (int i = width - 1; i >= 0; --i, value >>= 8) out[i] = static_cast<std::uint8_t>(value);
-    out += width;
-  };
-  struct InRow {
-    int Column;
-    std::uint8_t Type;
-    int Width;
-  };
-  std::vector<InRow> inRows;
-  for (int column = 0; column < ColumnCount; ++column) {
-    const TCriUtfFieldInfo& f = field(column);
-    const auto flag = static_cast<std::uint8_t>(f.Storage << 4 | f.Type);
-    putBytes(&flag, 1);
-    if (f.Storage & csNamed) put32(nameOffset(f.Name));
-    if (f.Storage & csConstant) putValue(f.Type, f.Constant);
-    if (f.Storage & csInRows) inRows.push_back({column, f.Type, CriUtfTypeWidth(f.Type)});
-  }
-  for (int row = 0; row < RowCount; ++row) {
-    for (const InRow& value : inRows) {
-      if (value.Type == CriString) {
-        put32(PoolOffsets[static_cast<std::uint32_t>(Value(value.Column, row))]);
-      } else if (value.Width > 8) {
-        // A GUID column, also one whose type was changed after its cells were made.
-        putValue(value.Type, Cell(value.Column, row));
-      } else {
-        putNumber(Value(value.Column, row), value.Width);
-      }
-    }
-  }
-  static const std::uint8_t kZeros[8] = {};
-  putBytes(PoolBytes.data(), PoolBytes.size());
-  sink.insert(sink.end(), buffer, out);
-  sink.insert(sink.end(), kZeros, kZeros + (start + length - sink.size()));  // to a multiple of 8
-  if (atEnd)
-    target.Seek(target.Size());
-  else
-    target.Write(copy.data(), copy.size());
+    out.Put32(word);
+  out.PutColumns();
+  out.PutRows();
+  out.PutBytes(PoolBytes.data(), PoolBytes.size());
+  out.Finish();
   return ColumnCount > 0 && !PoolBytes.empty();
 }
 

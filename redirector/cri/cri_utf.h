@@ -142,13 +142,25 @@ class TCriUtfTable : public TCriObject {
 
  private:
   struct LoadBudget;
+  struct LoadSource;
+  class PoolStrings;
   struct Image;
+  class ImageWriter;
 
   bool Load(TCriStream& stream, LoadBudget& budget);
+  bool LoadColumns(LoadSource& source, PoolStrings& strings, int& inRowsWidth);
+  bool LoadRows(LoadSource& source, PoolStrings& strings, int inRowsWidth, LoadBudget& budget);
+  // Loads the nested tables (or, failing that, raw blobs) that the blob cells point to.
+  void LoadBlobs(LoadSource& source, LoadBudget& budget);
   void ResetStrings(std::string first);
   void RenumberStrings();
+  // Makes the strings list the entries of order (strings-list indices), and each constant and
+  // cell the place (by old index) of its entry in it.
+  void ReorderStrings(const std::vector<int>& order, const std::vector<int>& place);
   void LayOut(Image& image) const;
   void BuildPool();
+  // Where the text stands in the pool BuildPool made; 0 for the empty text.
+  std::uint32_t PoolOffsetOf(const std::string& text) const;
   bool InRange(int column, int row) const;
   // Cells are stored column by column, 8 bytes each (a GUID column keeps its 16-byte cells
   // apart), so that a pass over some columns (the strings when writing, the in-row values) reads

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "manager/mods_database.h"
-#include "redirector/mem_ini_file.h"
-#include "redirector/varnlode_ini_mgr.h"
+#include "redirector/mods/mem_ini_file.h"
+#include "redirector/mods/mod_paths.h"
+#include "redirector/mods/varnlode_ini_mgr.h"
 #include "tests/support/scratch_game.h"
 
 namespace {
@@ -34,11 +35,6 @@ class SharedDatabaseTest : public ::testing::Test {
       Game.Write(folder + "stage\\own" + std::to_string(i) + ".bin", "o");
       Game.Write(folder + "stage\\shared.bin", std::string(i + 1, 's'));
     }
-    varnlode::TVarnlodeIniMgr::ReverseLoadOrder = false;
-  }
-  ~SharedDatabaseTest() override {
-    varnlode::TVarnlodeIniMgr::ReverseLoadOrder = false;
-    varnlode::TVarnlodeIniMgr::ModSaveFile.clear();
   }
 
   size_t IndexOf(const std::string& name) const {
@@ -83,7 +79,7 @@ TEST_F(SharedDatabaseTest, TheLoaderReadsTheActiveModsTheManagerSaved) {
     for (size_t k = 0; k < active.size(); ++k) {
       const std::string name = ini.ReadString("Main", "ActiveMod" + std::to_string(k), "");
       const std::string description = ini.ReadString("Mods", name, "");
-      EXPECT_EQ(varnlode::TVarnlodeIniMgr::ResolvePath(description, SystemPath(Game.Dir / "mods")),
+      EXPECT_EQ(varnlode::ResolvePath(description, SystemPath(Game.Dir / "mods")),
                 SystemPath(Game.Dir / ("mods\\" + active[k] + "\\mod.ini")))
           << "ActiveMod" << k << "=" << name;
     }
@@ -92,8 +88,8 @@ TEST_F(SharedDatabaseTest, TheLoaderReadsTheActiveModsTheManagerSaved) {
     varnlode::TFileInfoList internal = varnlode::NewFileInfoList();
     varnlode::TFileInfoList external = varnlode::NewFileInfoList();
     bool modified = false;
-    ASSERT_TRUE(varnlode::TVarnlodeIniMgr::ReadModsDb(database, "disk\\stage.cpk", external,
-                                                      internal, modified));
+    varnlode::TVarnlodeIniMgr catalogue;
+    ASSERT_TRUE(catalogue.ReadModsDb(database, "disk\\stage.cpk", external, internal, modified));
     std::vector<std::string> names;
     for (const varnlode::TFileInfoRec& file : external.TakeAll()) {
       names.push_back(file.Name);

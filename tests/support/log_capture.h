@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "redirector/simple_logger.h"
+#include "redirector/log/simple_logger.h"
 
 namespace testing_support {
 

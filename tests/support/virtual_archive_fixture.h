@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/file.h"
-#include "redirector/varnlode.h"
+#include "redirector/archive/varnlode.h"
 #include "tests/support/modded_game.h"
 
 namespace testing_support {

@@ -8,10 +8,10 @@
 #include "platform/directory.h"
 #include "platform/file.h"
 #include "platform/path.h"
-#include "redirector/config.h"
-#include "redirector/simple_logger.h"
-#include "redirector/varnlode.h"
-#include "redirector/varnlode_ini_mgr.h"
+#include "redirector/archive/varnlode.h"
+#include "redirector/log/simple_logger.h"
+#include "redirector/mods/config.h"
+#include "redirector/mods/mod_paths.h"
 
 namespace varnlode {
 namespace {

@@ -1,0 +1,110 @@
+// The replacements of the game's savegame functions: with a save file chosen, the game's saves go
+// there, and the player's own save is at most read.
+#include "redirector/game/savegame_redirection.h"
+
+#include "platform/directory.h"
+#include "platform/file.h"
+#include "redirector/archive/varnlode.h"
+#include "redirector/log/simple_logger.h"
+
+namespace varnlode {
+namespace {
+
+TSavegameTargets Targets;
+
+const char* BoolText(bool value) { return value ? "True" : "False"; }
+
+bool IsFile(const std::string& path) {
+  const platform::FileStatus status = platform::GetFileStatus(path);
+  return status.Exists && !status.IsDirectory;
+}
+
+bool ReadSaveFile(const std::string& path, void* buffer, std::int32_t size) {
+  if (size < 0) return false;
+  const auto file = platform::InputFile::Open(path);
+  return file &&
+         file->ReadAt(0, buffer, static_cast<std::size_t>(size)) == static_cast<std::size_t>(size);
+}
+
+}  // namespace
+
+void SetSavegameTargets(const TSavegameTargets& targets) { Targets = targets; }
+
+std::string ChooseSaveFile(const TSaveFileSettings& settings, const TVarnlode* redirector) {
+  if (!settings.Enabled) return {};
+  if (!settings.Override.empty()) return settings.Override;
+  std::string modSave = redirector ? redirector->GetSaveFile() : std::string();
+  return modSave.empty() ? settings.Fallback : modSave;
+}
+
+bool WriteSaveFile(const std::string& path, const void* bytes, std::size_t count) {
+  const std::string temporary = path + ".tmp";
+  auto file = platform::OutputFile::Create(temporary);
+  if (!file) return false;
+  const bool written =
+      file->Write(std::string_view(static_cast<const char*>(bytes), count)) && file->Flush();
+  file.reset();
+  if (written && platform::MoveFileOver(temporary, path)) return true;
+  platform::RemoveFile(temporary);
+  return false;
+}
+
+std::int32_t VARNLODE_CDECL SavegameExists() {
+  try {
+    const std::string path = ChooseSaveFile(Targets.Settings, Targets.Redirector);
+    std::int32_t result;
+    if (path.empty())
+      result = Targets.Exists ? Targets.Exists() : 0;
+    else if (IsFile(path))
+      result = 1;
+    else
+      result = Targets.Settings.ReadThrough && Targets.Exists ? Targets.Exists() : 0;
+    LogFmt("<d>SAVEGAME <b>EXISTS<!>: \"<d>%s<!>\" %d", path, result);
+    return result;
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::int32_t VARNLODE_CDECL SavegameDelete() {
+  try {
+    const std::string path = ChooseSaveFile(Targets.Settings, Targets.Redirector);
+    // The player's own save is never deleted while a save file is chosen.
+    const std::int32_t result =
+        path.empty() ? (Targets.Delete ? Targets.Delete() : 0) : platform::RemoveFile(path);
+    LogFmt("<d>SAVEGAME <c>DELETE<!>: \"<d>%s<!>\" %d", path, result);
+    return result;
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::uint8_t VARNLODE_STDCALL SavegameLoad(void* buffer, std::int32_t size) {
+  try {
+    std::string path = ChooseSaveFile(Targets.Settings, Targets.Redirector);
+    if (Targets.Settings.ReadThrough && !path.empty() && !IsFile(path)) path.clear();
+    const std::uint8_t result = path.empty() ? (Targets.Load ? Targets.Load(buffer, size) : 0)
+                                             : ReadSaveFile(path, buffer, size);
+    LogFmt("<d>SAVEGAME <e>LOAD<!>: <8>o=<!>$%.8x <8>c=<!>$%.6x : %s",
+           reinterpret_cast<std::uintptr_t>(buffer), size, BoolText(result != 0));
+    return result;
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::uint8_t VARNLODE_STDCALL SavegameSave(void* buffer, std::int32_t size) {
+  try {
+    const std::string path = ChooseSaveFile(Targets.Settings, Targets.Redirector);
+    const std::uint8_t result =
+        path.empty() ? (Targets.Save ? Targets.Save(buffer, size) : 0)
+                     : size >= 0 && WriteSaveFile(path, buffer, static_cast<std::size_t>(size));
+    LogFmt("<d>SAVEGAME SAVE<!>: <8>o=<!>$%.8x <8>c=<!>$%.6x : %s",
+           reinterpret_cast<std::uintptr_t>(buffer), size, BoolText(result != 0));
+    return result;
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace varnlode

@@ -1,0 +1,59 @@
+#include "redirector/log/log_colors.h"
+
+namespace varnlode {
+
+bool HexDigitValue(char c, unsigned& value) {
+  if (c >= '0' && c <= '9')
+    value = static_cast<unsigned>(c - '0');
+  else if (c >= 'a' && c <= 'f')
+    value = static_cast<unsigned>(c - 'a' + 10);
+  else if (c >= 'A' && c <= 'F')
+    value = static_cast<unsigned>(c - 'A' + 10);
+  else
+    return false;
+  return true;
+}
+
+std::uint32_t ConsoleNumberToColor(unsigned number) {
+  if (number == 7) return 0xC0C0C0;
+  if (number == 8) return 0x808080;
+  unsigned level = number & 8 ? 0xFF : 0x80;
+  std::uint32_t color = 0;
+  if (number & 4) color |= level;        // red, low byte
+  if (number & 2) color |= level << 8;   // green
+  if (number & 1) color |= level << 16;  // blue, high byte
+  return color;
+}
+
+unsigned ColorToConsoleNumber(std::uint32_t color) {
+  unsigned red = color & 0xFF, green = color >> 8 & 0xFF, blue = color >> 16 & 0xFF;
+  unsigned number = (red >= 0x80 ? 4 : 0) | (green >= 0x80 ? 2 : 0) | (blue >= 0x80 ? 1 : 0);
+  // Silver is the plain white of the console: bright white needs more than silver's 0xC0.
+  unsigned brightAbove = number == 7 ? 0xC0 : 0x80;
+  if (red > brightAbove || green > brightAbove || blue > brightAbove) number |= 8;
+  return number;
+}
+
+bool ParseTagColor(std::string_view text, std::uint32_t& color) {
+  if (text.starts_with('$')) text.remove_prefix(1);
+  std::uint32_t value = 0;
+  for (char c : text) {
+    unsigned digit;
+    if (!HexDigitValue(c, digit)) return false;
+    value = value << 4 | digit;
+    if (text.size() == 3) value = value << 4 | digit;
+  }
+  switch (text.size()) {
+    case 1:
+      color = ConsoleNumberToColor(value);
+      return true;
+    case 3:
+    case 6:
+      color = value;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace varnlode

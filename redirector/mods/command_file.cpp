@@ -1,0 +1,402 @@
+// The command files of mods: the lines that add, copy, move, delete, swap and empty files of an
+// archive's list.
+#include "redirector/mods/command_file.h"
+
+#include <algorithm>
+#include <map>
+#include <span>
+
+#include "platform/directory.h"
+#include "platform/path.h"
+#include "platform/text.h"
+#include "redirector/log/simple_logger.h"
+#include "redirector/mods/loose_files.h"
+#include "redirector/mods/mem_ini_file.h"
+#include "redirector/mods/mod_paths.h"
+
+namespace varnlode {
+namespace {
+
+constexpr size_t kMaxCommandLines = 100000;
+// The records the folder commands of one command file may go over in all (each goes over its
+// folder's records): thousands of folder commands on the largest archives, and a second or two at
+// most.
+constexpr std::int64_t kMaxFolderCommandRecords = std::int64_t{1} << 21;
+
+// An archive path as command files give it: compared without case, one leading backslash ignored.
+std::string ArchiveName(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '\\') text.remove_prefix(1);
+  return std::string(text);
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && platform::CompareFileNames(a, b) == 0;
+}
+
+// The part of a name after "folder\", or nothing when the name is not under the folder.
+bool UnderFolder(const std::string& name, const std::string& folder, std::string& rest) {
+  if (name.size() <= folder.size() + 1 || name[folder.size()] != '\\' ||
+      !SameName(name.substr(0, folder.size()), folder))
+    return false;
+  rest = name.substr(folder.size() + 1);
+  return true;
+}
+
+struct NameOrder {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return platform::CompareFileNames(a, b) < 0;
+  }
+};
+
+// The archive's list while a command file runs on it, by name: each line finds, enters and
+// removes records in logarithmic time, where the sorted list moves every record after the place.
+class TCommandList {
+ public:
+  using Records = std::map<std::string, TFileInfoRec, NameOrder>;
+  using Range = std::pair<Records::iterator, Records::iterator>;
+
+  explicit TCommandList(TFileInfoList& list) : List(list) {
+    for (TFileInfoRec& record : list.TakeAll()) {
+      std::string name = record.Name;
+      ByName.emplace_hint(ByName.end(), std::move(name), std::move(record));
+    }
+  }
+  TCommandList(const TCommandList&) = delete;
+  TCommandList& operator=(const TCommandList&) = delete;
+  // The list gets the records back, in its order.
+  ~TCommandList() {
+    std::vector<TFileInfoRec> records;
+    records.reserve(ByName.size());
+    for (auto& entry : ByName) records.push_back(std::move(entry.second));
+    List.AssignSorted(std::move(records));
+  }
+
+  TFileInfoRec* Find(const std::string& name) {
+    auto it = ByName.find(name);
+    return it == ByName.end() ? nullptr : &it->second;
+  }
+  bool Remove(const std::string& name) { return ByName.erase(name) > 0; }
+  // Enters the record, replacing one of the same name. A new name is refused (false) when the
+  // list is full.
+  bool Enter(TFileInfoRec record) {
+    auto it = ByName.find(record.Name);
+    if (it != ByName.end()) {
+      it->second = std::move(record);
+      return true;
+    }
+    if (ByName.size() >= static_cast<size_t>(kMaxArchiveFiles)) return false;
+    std::string name = record.Name;
+    ByName.emplace(std::move(name), std::move(record));
+    return true;
+  }
+  // Enters every record; logs once when the list is full.
+  void EnterAll(std::vector<TFileInfoRec> records, const char* command) {
+    bool full = false;
+    for (TFileInfoRec& record : records) full |= !Enter(std::move(record));
+    if (full) LogListFull(command);
+  }
+  // The records under a folder: they stand together, from where the folder's name with a
+  // backslash would stand.
+  Range Under(const std::string& folder) {
+    auto first = ByName.lower_bound(folder + '\\'), last = first;
+    std::string rest;
+    while (last != ByName.end() && UnderFolder(last->first, folder, rest)) ++last;
+    return {first, last};
+  }
+  // Whether some name lies under the path; an empty path is the root.
+  bool IsFolder(const std::string& path) {
+    if (path.empty()) return true;
+    const Range range = Under(path);
+    return range.first != range.second;
+  }
+  void Erase(Range range) { ByName.erase(range.first, range.second); }
+  Records& All() { return ByName; }
+
+ private:
+  TFileInfoList& List;
+  Records ByName;
+};
+
+// Copies of the records of a range, named anew under another folder.
+std::vector<TFileInfoRec> RenamedUnder(TCommandList::Range range, const std::string& from,
+                                       const std::string& to) {
+  std::vector<TFileInfoRec> records;
+  std::string rest;
+  for (auto it = range.first; it != range.second; ++it) {
+    TFileInfoRec record = it->second;
+    UnderFolder(record.Name, from, rest);
+    record.Name = to + '\\' + rest;
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+size_t Size(TCommandList::Range range) {
+  return static_cast<size_t>(std::distance(range.first, range.second));
+}
+
+struct Parameter {
+  std::string Left, Right;
+  bool Bare;
+};
+
+Parameter SplitParameter(std::string_view line) {
+  size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return {std::string(line), std::string(line), true};
+  return {std::string(line.substr(0, equals)), std::string(line.substr(equals + 1)), false};
+}
+
+// What the folder commands of one command file may still go over.
+class TFolderWork {
+ public:
+  explicit TFolderWork(const std::string& commandFile) : CommandFile(commandFile) {}
+  // Takes the records a folder command goes over; false, with a log line the first time, once
+  // the command file has used them up: its folder commands are not run any more.
+  bool Take(std::int64_t records) {
+    if (Left >= 0 && records > Left) {
+      LogFmt("<c>ERROR: the folder commands of \"%s\" go over too many files; the rest are not run",
+             CommandFile);
+      Left = -1;
+    }
+    if (Left < 0) return false;
+    Left -= records;
+    return true;
+  }
+
+ private:
+  const std::string& CommandFile;
+  std::int64_t Left = kMaxFolderCommandRecords;
+};
+
+void AddFolder(const std::string& folder, const std::string& prefix, TCommandList& list,
+               bool reverseLoadOrder) {
+  std::string candidate;
+  bool full = false;
+  for (TFileInfoRec& record : GatherRecords(folder, "", prefix, candidate)) {
+    const TFileInfoRec* existing = list.Find(record.Name);
+    if (!existing || !KeepEarlierFile(*existing, record, reverseLoadOrder))
+      full |= !list.Enter(std::move(record));
+  }
+  if (full) LogListFull("The files under \"" + candidate + "\"");
+}
+
+void AddFiles(std::span<const std::string_view> lines, const std::string& base, TCommandList& list,
+              bool reverseLoadOrder) {
+  const std::string root = CanonicalizePath(base);
+  const std::optional<std::string> realRoot = platform::RealPath(root);
+  for (std::string_view line : lines) {
+    Parameter p = SplitParameter(line);
+    std::string given = ArchiveName(p.Right);
+    // Always below the command file's folder: a path that climbs out of it, or a link that
+    // leads out of it, is refused.
+    const std::string path = CanonicalizePath(JoinPath(base, given));
+    const platform::FileStatus status = platform::GetFileStatus(path);
+    if (!LiesInside(path, root) ||
+        (status.Exists && !(realRoot && LiesInsideReal(path, *realRoot)))) {
+      LogFmt("<c>ERROR: invalid parameter for ADD command (\"%s\" is outside the mod's folder)",
+             path);
+      continue;
+    }
+    std::string name = ArchiveName(p.Left);
+    if (name.empty()) {
+      name = path.substr(std::min(path.size(), root.size() + 1));
+      std::replace(name.begin(), name.end(), '/', '\\');
+    }
+    if (!status.Exists || status.IsSpecial) {
+      LogFmt("<c>ERROR: invalid parameter for ADD command (\"%s\" does not exist)", path);
+      continue;
+    }
+    if (status.IsDirectory) {
+      AddFolder(path, name, list, reverseLoadOrder);
+      continue;
+    }
+    if (status.Size > kMaxLooseFileSize) {
+      LogTooLarge(path);
+      continue;
+    }
+    TFileInfoRec record;
+    record.Name = name;
+    record.ExtPath = path;
+    record.FileSize = record.ExtractSize = static_cast<std::uint32_t>(status.Size);
+    if (const TFileInfoRec* old = list.Find(name)) {
+      if (!reverseLoadOrder && !old->ExtPath.empty()) continue;
+      record.ID = old->ID;
+      record.Offset = old->Offset;
+      record.SourceOffset = old->SourceOffset;
+    }
+    if (!list.Enter(std::move(record))) LogListFull("ADD");
+  }
+}
+
+void CopyOrMove(std::span<const std::string_view> lines, TCommandList& list, bool move,
+                TFolderWork& work) {
+  const char* command = move ? "MOVE" : "COPY";
+  for (std::string_view line : lines) {
+    Parameter p = SplitParameter(line);
+    const std::string destination = ArchiveName(p.Left);
+    const std::string source = p.Bare ? std::string() : ArchiveName(p.Right);
+    if (destination.empty() || source.empty()) {
+      LogFmt("<c>ERROR: invalid parameters for %s command (empty source or destination)!", command);
+      continue;
+    }
+    if (SameName(destination, source)) continue;
+    if (const TCommandList::Range range = list.Under(source); range.first != range.second) {
+      if (!work.Take(static_cast<std::int64_t>(Size(range)))) return;
+      // Every record under the source is entered again under the destination at once, so that a
+      // destination inside the source sees the source as it was.
+      std::vector<TFileInfoRec> records = RenamedUnder(range, source, destination);
+      if (move) list.Erase(range);
+      list.EnterAll(std::move(records), command);
+      continue;
+    }
+    const TFileInfoRec* from = list.Find(source);
+    if (!from) continue;
+    TFileInfoRec record = *from;
+    if (const TFileInfoRec* to = list.Find(destination)) {
+      record.ID = to->ID;
+      list.Remove(destination);
+    }
+    if (move) list.Remove(source);
+    record.Name = destination;
+    if (!list.Enter(std::move(record))) LogListFull(command);
+  }
+}
+
+void DeleteFiles(std::span<const std::string_view> lines, TCommandList& list, TFolderWork& work) {
+  for (std::string_view line : lines) {
+    const std::string name = ArchiveName(SplitParameter(line).Left);
+    if (name.empty()) continue;  // names nothing, not the whole archive
+    if (list.Remove(name)) continue;
+    const TCommandList::Range range = list.Under(name);
+    if (range.first != range.second && !work.Take(static_cast<std::int64_t>(Size(range)))) return;
+    list.Erase(range);
+  }
+}
+
+// Where a name present on both sides exchanges its records, the two exchange names and IDs: each
+// renamed record takes the ID of the record that had its new name.
+void TakeIds(std::vector<TFileInfoRec>& renamed, const std::vector<TFileInfoRec>& others) {
+  auto other = others.begin();
+  for (TFileInfoRec& record : renamed) {
+    while (other != others.end() && CompareFileInfoNames(*other, record) < 0) ++other;
+    if (other != others.end() && CompareFileInfoNames(*other, record) == 0) record.ID = other->ID;
+  }
+}
+
+void SwapFiles(std::span<const std::string_view> lines, TCommandList& list, TFolderWork& work) {
+  for (std::string_view line : lines) {
+    Parameter p = SplitParameter(line);
+    const std::string a = ArchiveName(p.Left);
+    const std::string b = p.Bare ? std::string() : ArchiveName(p.Right);
+    if (a.empty() || b.empty()) {
+      Log("<c>ERROR: invalid parameters for SWAP command (empty source or destination)!");
+      continue;
+    }
+    if (SameName(a, b)) continue;
+    std::string rest;
+    if (list.IsFolder(a) || list.IsFolder(b)) {
+      if (UnderFolder(a, b, rest) || UnderFolder(b, a, rest)) {
+        LogFmt("<c>ERROR: invalid parameters for SWAP command (\"%s\" and \"%s\" overlap)!", a, b);
+        continue;
+      }
+      // Every name under a moves under b and the other way round.
+      const TCommandList::Range rangeA = list.Under(a), rangeB = list.Under(b);
+      if (!work.Take(static_cast<std::int64_t>(2 * (Size(rangeA) + Size(rangeB))))) return;
+      std::vector<TFileInfoRec> toB = RenamedUnder(rangeA, a, b);
+      std::vector<TFileInfoRec> toA = RenamedUnder(rangeB, b, a);
+      TakeIds(toB, RenamedUnder(rangeB, b, b));
+      TakeIds(toA, RenamedUnder(rangeA, a, a));
+      // (One range may end where the other starts: each is found again as the other goes.)
+      list.Erase(list.Under(a));
+      list.Erase(list.Under(b));
+      list.EnterAll(std::move(toB), "SWAP");
+      list.EnterAll(std::move(toA), "SWAP");
+      continue;
+    }
+    const TFileInfoRec* foundA = list.Find(a);
+    const TFileInfoRec* foundB = list.Find(b);
+    if (!foundA && !foundB) {
+      LogFmt("<c>ERROR: invalid parameters for SWAP command (\"%s\" and \"%s\" do not exist)!", a,
+             b);
+      continue;
+    }
+    TFileInfoRec recordA = foundA ? *foundA : TFileInfoRec{};
+    TFileInfoRec recordB = foundB ? *foundB : TFileInfoRec{};
+    const bool hasA = foundA != nullptr, hasB = foundB != nullptr;
+    if (hasA) list.Remove(a);
+    if (hasB) list.Remove(b);
+    if (hasA && hasB) std::swap(recordA.ID, recordB.ID);
+    if (hasA) recordA.Name = b, list.Enter(std::move(recordA));
+    if (hasB) recordB.Name = a, list.Enter(std::move(recordB));
+  }
+}
+
+void ZeroSizes(std::span<const std::string_view> lines, TCommandList& list, TFolderWork& work) {
+  for (std::string_view line : lines) {
+    const std::string name = ArchiveName(SplitParameter(line).Left);
+    if (name.empty()) continue;
+    TFileInfoRec* file = list.Find(name);
+    if (const TCommandList::Range range = list.Under(name); !file && range.first != range.second) {
+      if (!work.Take(static_cast<std::int64_t>(Size(range)))) return;
+      for (auto it = range.first; it != range.second; ++it)
+        it->second.FileSize = it->second.ExtractSize = 0;
+      continue;
+    }
+    if (file) {
+      file->FileSize = file->ExtractSize = 0;
+      continue;
+    }
+    TFileInfoRec record;
+    record.Name = name;
+    if (!list.Enter(std::move(record))) LogListFull("SIZE0");
+  }
+}
+
+}  // namespace
+
+bool ApplyCommandFile(const std::string& commandFile, TFileInfoList& list, bool reverseLoadOrder,
+                      bool& modified) {
+  if (!IsReadableFile(commandFile)) return false;
+  const std::string base = FolderOf(commandFile);
+  const TMemIniFileQ ini(commandFile);
+  const int count = std::clamp(ini.ReadInteger("Main", "CommandCount", 10), 0, 1000);
+  // A command file may name one long section from every command: the lines it may run in all are
+  // limited, so that opening the archive cannot take the game for minutes.
+  size_t linesLeft = kMaxCommandLines;
+  TFolderWork work(commandFile);
+  TCommandList commands(list);
+  for (int i = 0; i < count; ++i) {
+    const std::string command = ini.ReadString("Main", "Command" + std::to_string(i), "");
+    const size_t colon = command.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string verb = platform::LowerAsciiText(command.substr(0, colon));
+    const std::vector<std::string_view> section = ini.ReadSectionLines(command.substr(colon + 1));
+    std::span<const std::string_view> lines = section;
+    if (lines.size() > linesLeft) {
+      LogFmt("<c>ERROR: too many command lines in \"%s\"; only the first %d are run", commandFile,
+             static_cast<int>(kMaxCommandLines));
+      lines = lines.first(linesLeft);
+    }
+    linesLeft -= lines.size();
+    if (verb == "add")
+      AddFiles(lines, base, commands, reverseLoadOrder);
+    else if (verb == "copy")
+      CopyOrMove(lines, commands, false, work);
+    else if (verb == "move")
+      CopyOrMove(lines, commands, true, work);
+    else if (verb == "delete")
+      DeleteFiles(lines, commands, work);
+    else if (verb == "swap")
+      SwapFiles(lines, commands, work);
+    else if (verb == "size0")
+      ZeroSizes(lines, commands, work);
+    else
+      LogFmt("<c>ERROR: unsupported command \"%s\" in \"%s\"", verb, commandFile);
+  }
+  modified = true;
+  return true;
+}
+
+}  // namespace varnlode

@@ -1,0 +1,134 @@
+#include "redirector/mods/varnlode_ini_mgr.h"
+
+#include <algorithm>
+
+#include "platform/path.h"
+#include "redirector/log/simple_logger.h"
+#include "redirector/mods/command_file.h"
+#include "redirector/mods/loose_files.h"
+#include "redirector/mods/mem_ini_file.h"
+#include "redirector/mods/mod_paths.h"
+
+namespace varnlode {
+
+TVarnlodeIniMgr::TVarnlodeIniMgr(std::string modsDbIni, bool handleCpksWithoutExtFiles)
+    : ModsDbIni(std::move(modsDbIni)), HandleCpksWithoutExtFiles(handleCpksWithoutExtFiles) {}
+
+bool TVarnlodeIniMgr::IsListDir(const TFileInfoList& list, const std::string& path) {
+  if (path.empty()) return true;
+  // Names under the folder sort together, right from the folder's name with a backslash.
+  TFileInfoRec probe;
+  probe.Name = path + '\\';
+  int index;
+  list.Search(probe, index);
+  if (index >= list.Count()) return false;
+  const std::string& name = list.GetItem(index).Name;
+  return name.size() > probe.Name.size() &&
+         platform::CompareFileNames(name.substr(0, probe.Name.size()), probe.Name) == 0;
+}
+
+bool TVarnlodeIniMgr::GatherFromDir(const std::string& folder, const std::string& archivePath,
+                                    TFileInfoList& list, const std::string& prefix) const {
+  std::string candidate;
+  std::vector<TFileInfoRec> found = GatherRecords(folder, archivePath, prefix, candidate);
+  const bool reverse = ReverseLoadOrder;
+  if (MergeFileInfos(list, std::move(found),
+                     [reverse](const TFileInfoRec& existing, TFileInfoRec& added) {
+                       return KeepEarlierFile(existing, added, reverse);
+                     }) > 0)
+    LogListFull("The files under \"" + candidate + "\"");
+  return true;
+}
+
+std::string TVarnlodeIniMgr::ModSaveFileOf(const std::string& value, const std::string& modFolder,
+                                           const std::string& modIni) {
+  if (value.empty()) return {};
+  const std::string path = ResolveModPath(value, modFolder, modIni);
+  // The game saves, overwrites and deletes this file: it must be the mod's own.
+  if (!path.empty() && !LiesInsideRealFolder(path, modFolder)) {
+    LogFmt("<c>ERROR: save file \"%s\" of \"%s\" lies outside the mod's folder; not used", path,
+           modIni);
+    return {};
+  }
+  return path;
+}
+
+bool TVarnlodeIniMgr::ProcessModIni(const std::string& modIni, const std::string& archivePath,
+                                    TFileInfoList& internal, bool& modified) {
+  if (!IsReadableFile(modIni)) return false;
+  const std::string modFolder = FolderOf(modIni);
+  const TMemIniFileQ ini(modIni);
+  std::string commands = ini.ReadString("CPKs", archivePath, "");
+  if (commands.empty()) commands = ini.ReadString("CPKs", FileNameOf(archivePath), "");
+  const std::string commandFile = ResolveModPath(commands, modFolder, modIni);
+  auto applyCommands = [&] {
+    if (!commandFile.empty()) ApplyCommandFile(commandFile, internal, ReverseLoadOrder, modified);
+  };
+
+  if (!ReverseLoadOrder) applyCommands();
+  const std::string saveFile =
+      ModSaveFileOf(ini.ReadString("Main", "SaveFile", ""), modFolder, modIni);
+  if (!saveFile.empty() && (ReverseLoadOrder || ModSaveFile.empty())) ModSaveFile = saveFile;
+  const int count = std::clamp(ini.ReadInteger("Main", "IncludeDirCount", 10), 0, 1000);
+  for (int k = 0; k < count; ++k) {
+    const int j = ReverseLoadOrder ? count - 1 - k : k;
+    const std::string folder = ResolveModPath(
+        ini.ReadString("Main", "IncludeDir" + std::to_string(j), ""), modFolder, modIni);
+    if (!folder.empty()) GatherFromDir(folder, archivePath, internal, "");
+  }
+  if (ReverseLoadOrder) applyCommands();
+  return true;
+}
+
+bool TVarnlodeIniMgr::ReadModsDb(const std::string& modsDb, const std::string& archivePath,
+                                 TFileInfoList& external, TFileInfoList& internal, bool& modified) {
+  if (!IsReadableFile(modsDb)) return false;
+  const TMemIniFileQ ini(modsDb);
+  ReverseLoadOrder = ini.ReadBool("Main", "ReverseLoadOrder", ReverseLoadOrder);
+  ModSaveFile.clear();
+  const int count = std::clamp(ini.ReadInteger("Main", "ActiveModCount", 10), 0, 1000);
+  const std::string dbFolder = FolderOf(modsDb);
+
+  // The mods work on a copy: when one of them is missing, none of their changes is kept.
+  TFileInfoList changed = internal;
+  bool changedModified = modified;
+  for (int k = 0; k < count; ++k) {
+    const int i = ReverseLoadOrder ? count - 1 - k : k;
+    const std::string name = ini.ReadString("Main", "ActiveMod" + std::to_string(i), "");
+    const std::string description = name.empty() ? std::string() : ini.ReadString("Mods", name, "");
+    if (description.empty()) continue;
+    if (!ProcessModIni(ResolvePath(description, dbFolder), archivePath, changed, changedModified)) {
+      ModSaveFile.clear();
+      return false;
+    }
+  }
+  std::vector<TFileInfoRec> archived, loose;
+  for (TFileInfoRec& record : changed.TakeAll())
+    (record.ExtPath.empty() ? archived : loose).push_back(std::move(record));
+  internal.AssignSorted(std::move(archived));
+  MergeFileInfos(external, std::move(loose),
+                 [](const TFileInfoRec&, const TFileInfoRec&) { return true; });
+  modified = changedModified;
+  return true;
+}
+
+bool TVarnlodeIniMgr::GatherExternalFiles(const std::string& archivePath, const std::string& modDir,
+                                          TFileInfoList& internal, TFileInfoList& external,
+                                          bool& modified) {
+  external = NewFileInfoList();
+  if (!ReadModsDb(ModsDbIni, archivePath, external, internal, modified)) {
+    // Without the mods, the loose files come from the folder beside the archive.
+    std::vector<TFileInfoRec> found = FindFiles(modDir, "*.*", true);
+    FixUpFileInfo(found, modDir, "");
+    SortFileInfos(found);
+    external = NewFileInfoList();
+    external.AssignSorted(std::move(found));
+  }
+  if (external.Count() == 0 && !modified && !HandleCpksWithoutExtFiles) {
+    Log("<e>no external files");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace varnlode

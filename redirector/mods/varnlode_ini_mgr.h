@@ -1,0 +1,63 @@
+#pragma once
+
+#include <string>
+
+#include "redirector/file_list/file_info.h"
+
+namespace varnlode {
+
+// The catalogue of the mods' files for one archive: the mods database, each mod's description
+// and command files, and the loose files in the mods' folders. Run on the thread of the game's
+// open, one build at a time; it remembers the load order and the save file of the database it
+// read last.
+//
+// Paths: both "\\" and "/" separate; the system's separator is written.
+class TVarnlodeIniMgr {
+ public:
+  TVarnlodeIniMgr() = default;
+  TVarnlodeIniMgr(std::string modsDbIni, bool handleCpksWithoutExtFiles);
+
+  // The save file a mod's description asks for, resolved against the mod's folder: empty, with a
+  // log line, unless it lies inside that folder once links are resolved.
+  static std::string ModSaveFileOf(const std::string& value, const std::string& modFolder,
+                                   const std::string& modIni);
+  // Whether some Name in the list lies under the path (a case-insensitive prefix followed by a
+  // backslash); an empty path is the root, under which everything lies.
+  static bool IsListDir(const TFileInfoList& list, const std::string& path);
+
+  // Merges the loose files a mod keeps for an archive into the list: those under the folder's
+  // sub-folder named like the archive path without its extension, else like the archive's file
+  // name without extension (the folder itself for an empty archive path). In the normal order a
+  // file an earlier mod supplied stays; in the reverse order the later mod's file wins.
+  bool GatherFromDir(const std::string& folder, const std::string& archivePath, TFileInfoList& list,
+                     const std::string& prefix) const;
+  // Reads a mod's description (mod.ini) for the archive at this path (as the game opened it):
+  // applies its command file for the archive and gathers its include folders, in the order the
+  // load order asks for, and notes the save file it asks for. False when the file is missing.
+  bool ProcessModIni(const std::string& modIni, const std::string& archivePath,
+                     TFileInfoList& internal, bool& modified);
+  // Visits the active mods of the mods database in load order. Afterwards the records that got a
+  // loose file are moved from the internal list to the external one (where a name already there
+  // stays). False, with both lists as they were and no save file, when the database or an active
+  // mod's description is missing.
+  bool ReadModsDb(const std::string& modsDb, const std::string& archivePath,
+                  TFileInfoList& external, TFileInfoList& internal, bool& modified);
+  // The loose files the active mods supply for the archive at this path, into a new external
+  // list, with the mods' commands applied to the internal list (the archive's TOC). Without the
+  // mods database, or when an active mod's description is missing, the mods are left out and the
+  // loose files come from the folder beside the archive (modDir). False when nothing changes the
+  // archive and archives without loose files are not handled.
+  bool GatherExternalFiles(const std::string& archivePath, const std::string& modDir,
+                           TFileInfoList& internal, TFileInfoList& external, bool& modified);
+
+  // The settings of varnlode.ini it reads.
+  const std::string ModsDbIni;
+  const bool HandleCpksWithoutExtFiles = false;
+  // The load order of the mods database last read: the reverse order lets later mods win. It
+  // stays when a later database does not give it.
+  bool ReverseLoadOrder = false;
+  // The save file the mods ask for.
+  std::string ModSaveFile;
+};
+
+}  // namespace varnlode
