@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fuzz/cri_input_check.h"
+#include "fuzz/crilayla_check.h"
 #include "fuzz/host_image_check.h"
 #include "fuzz/ini_check.h"
 #include "fuzz/virtual_archive_check.h"
@@ -46,6 +47,10 @@ TEST(FuzzRegressions, GameImageInputsPassTheChecks) {
 
 TEST(FuzzRegressions, IniInputsPassTheChecks) {
   EXPECT_GT(Replay({"ini-seeds", "ini-regressions"}, kestrune::CheckIniInput), 0);
+}
+
+TEST(FuzzRegressions, CompressedInputsPassTheChecks) {
+  EXPECT_GT(Replay({"crilayla-seeds", "crilayla-regressions"}, CheckCrilaylaInput), 0);
 }
 
 }  // namespace

@@ -28,4 +28,7 @@ class Console {
 // The operating system's console.
 std::unique_ptr<Console> NewSystemConsole();
 
+// Whether the process's standard error is a terminal or console (not a file or a pipe).
+bool StandardErrorIsTerminal();
+
 }  // namespace platform

@@ -48,6 +48,8 @@ class PosixConsole final : public Console {
 
 }  // namespace
 
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO); }
+
 std::unique_ptr<Console> NewSystemConsole() { return std::make_unique<PosixConsole>(); }
 
 }  // namespace platform

@@ -43,6 +43,11 @@ class Win32Console final : public Console {
 
 }  // namespace
 
+bool StandardErrorIsTerminal() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 std::unique_ptr<Console> NewSystemConsole() { return std::make_unique<Win32Console>(); }
 
 }  // namespace platform

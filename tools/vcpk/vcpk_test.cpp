@@ -371,5 +371,84 @@ TEST_F(VcpkTest, UsageErrors) {
   EXPECT_NE(Errors.find("cannot open the archive"), std::string::npos);
 }
 
+// The files under a folder, by name ("folder/file"), with their bytes.
+std::map<std::string, std::string> FilesUnder(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file())
+      files[entry.path().lexically_relative(folder).generic_string()] =
+          testing_support::ReadFile(entry.path().string());
+  return files;
+}
+
+TEST_F(VcpkTest, ExtractWritesTheFilesAsTheGameReadsThem) {
+  OneModReplacingAFile();
+  Game.Write("mods\\m\\stage\\new\\n.bin", "new");
+  std::map<std::string, std::string> archived;
+  for (const GameFile& file : kArchiveFiles)
+    archived[(file.Dir.empty() ? "" : file.Dir + "/") + file.Name] = file.Content;
+  auto extract = [&](std::vector<std::string> more) {
+    std::filesystem::remove_all(Game.Path("out"));
+    std::vector<std::string> args = {"extract", "--game", Game.Dir.Path.string(), "--archive",
+                                     Archive,   "--out",  Game.Path("out")};
+    args.insert(args.end(), more.begin(), more.end());
+    std::string output;
+    EXPECT_EQ(Vcpk(args, &output), 0) << Errors;
+    return FilesUnder(Game.Path("out"));
+  };
+  std::map<std::string, std::string> modded = archived;
+  modded["chr/a.bin"] = "mod a";
+  modded["new/n.bin"] = "new";
+  EXPECT_EQ(extract({}), modded);
+  EXPECT_EQ(extract({"--vanilla"}), archived);
+  EXPECT_EQ(extract({"--only", "chr/?.bin"}),
+            (std::map<std::string, std::string>{{"chr/a.bin", "mod a"},
+                                                {"chr/b.bin", archived["chr/b.bin"]}}));
+  EXPECT_EQ(Vcpk({"extract", "--game", Game.Dir.Path.string(), "--archive", Archive, "--out",
+                  Game.Path("out"), "--only", "*.txt"}),
+            1);
+  EXPECT_NE(Errors.find("no file of the archive matches \"*.txt\""), std::string::npos);
+}
+
+TEST_F(VcpkTest, ExtractExpandsCompressedFiles) {
+  const std::filesystem::path sample = std::filesystem::path(VARNLODE_FIXTURES_DIR) / "crilayla";
+  Game.Settings({});
+  Game.Write(Archive, testing_support::ReadFile((sample / "sample.cpk").string()));
+  std::string output;
+  ASSERT_EQ(Vcpk({"extract", "--game", Game.Dir.Path.string(), "--archive", Archive, "--out",
+                  Game.Path("out")},
+                 &output),
+            0)
+      << Errors;
+  EXPECT_EQ(output, "extracted 5 files (3 expanded) to " + Game.Path("out") + "\n");
+  EXPECT_TRUE(FilesUnder(Game.Path("out")) == FilesUnder(sample / "expected"));
+  // As stored.
+  ASSERT_EQ(Vcpk({"extract", "--game", Game.Dir.Path.string(), "--archive", Archive, "--out",
+                  Game.Path("raw"), "--raw", "--only", "text/story.txt"}),
+            0)
+      << Errors;
+  const std::string stored = testing_support::ReadFile(Game.Path("raw\\text\\story.txt"));
+  EXPECT_EQ(stored.size(), 2252u);
+  EXPECT_TRUE(stored.starts_with("CRILAYLA"));
+}
+
+TEST_F(VcpkTest, ExtractRefusesNamesThatLeaveTheOutputFolder) {
+  Game.Settings({});
+  Game.Write(Archive, BuildGameArchive({{"..", "up.bin", "up", 1},
+                                        {"a/../..", "climb.bin", "climb", 2},
+                                        {"C:", "drive.bin", "drive", 3},
+                                        {"ok", "fine.bin", "fine", 4}}));
+  EXPECT_EQ(Vcpk({"extract", "--game", Game.Dir.Path.string(), "--archive", Archive, "--out",
+                  Game.Path("out\\deeper")}),
+            1);
+  for (const char* name : {"../up.bin", "a/../../climb.bin", "C:/drive.bin"})
+    EXPECT_NE(Errors.find(std::string("\"") + name + "\" its name leaves the output folder"),
+              std::string::npos)
+        << Errors;
+  EXPECT_EQ(FilesUnder(Game.Path("out")),
+            (std::map<std::string, std::string>{{"deeper/ok/fine.bin", "fine"}}));
+  EXPECT_FALSE(std::filesystem::exists(Game.Path("up.bin")));
+}
+
 }  // namespace
 }  // namespace varnlode

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <ostream>
+
+#include "redirector/mods/config.h"
+#include "tools/vcpk/options.h"
+
+namespace varnlode {
+
+// The commands of vcpk, run in the game folder (the current directory) with its configuration.
+// Each returns the exit code and writes its findings to out and its errors to err.
+int RunList(const TVcpkOptions& options, const TVarnlodeConfig& config, std::ostream& out,
+            std::ostream& err);
+int RunMaterialize(const TVcpkOptions& options, const TVarnlodeConfig& config, std::ostream& out,
+                   std::ostream& err);
+int RunExtract(const TVcpkOptions& options, const TVarnlodeConfig& config, std::ostream& out,
+               std::ostream& err);
+
+}  // namespace varnlode
