@@ -77,16 +77,22 @@ class TCommandList {
     auto it = ByName.find(name);
     return it == ByName.end() ? nullptr : &it->second;
   }
-  bool Remove(const std::string& name) { return ByName.erase(name) > 0; }
+  bool Remove(const std::string& name) {
+    if (ByName.erase(name) == 0) return false;
+    Note(name, true);
+    return true;
+  }
   // Enters the record, replacing one of the same name. A new name is refused (false) when the
   // list is full.
   bool Enter(TFileInfoRec record) {
     auto it = ByName.find(record.Name);
     if (it != ByName.end()) {
+      Note(record.Name, false);
       it->second = std::move(record);
       return true;
     }
     if (ByName.size() >= static_cast<size_t>(kMaxArchiveFiles)) return false;
+    Note(record.Name, false);
     std::string name = record.Name;
     ByName.emplace(std::move(name), std::move(record));
     return true;
@@ -111,12 +117,34 @@ class TCommandList {
     const Range range = Under(path);
     return range.first != range.second;
   }
-  void Erase(Range range) { ByName.erase(range.first, range.second); }
+  void Erase(Range range) {
+    for (auto it = range.first; Trace && it != range.second; ++it) Note(it->first, true);
+    ByName.erase(range.first, range.second);
+  }
   Records& All() { return ByName; }
+
+  // What each line does is noted in the trace, when there is one: the command and the line that
+  // run, and the names they enter or change (Note) and remove.
+  void Follow(TCommandTrace* trace, const std::string& commandFile) {
+    Trace = trace;
+    CommandFile = commandFile;
+  }
+  void AtCommand(const std::string& verb) {
+    if (Trace) Verb = verb;
+  }
+  void AtLine(std::string_view line) {
+    if (Trace) Line = line;
+  }
+  void Note(const std::string& name, bool removed) {
+    if (Trace) Trace->push_back({CommandFile, Verb, std::string(Line), name, removed});
+  }
 
  private:
   TFileInfoList& List;
   Records ByName;
+  TCommandTrace* Trace = nullptr;
+  std::string CommandFile, Verb;
+  std::string_view Line;
 };
 
 // Copies of the records of a range, named anew under another folder.
@@ -187,6 +215,7 @@ void AddFiles(std::span<const std::string_view> lines, const std::string& base, 
   const std::string root = CanonicalizePath(base);
   const std::optional<std::string> realRoot = platform::RealPath(root);
   for (std::string_view line : lines) {
+    list.AtLine(line);
     Parameter p = SplitParameter(line);
     std::string given = ArchiveName(p.Right);
     // Always below the command file's folder: a path that climbs out of it, or a link that
@@ -234,6 +263,7 @@ void CopyOrMove(std::span<const std::string_view> lines, TCommandList& list, boo
                 TFolderWork& work) {
   const char* command = move ? "MOVE" : "COPY";
   for (std::string_view line : lines) {
+    list.AtLine(line);
     Parameter p = SplitParameter(line);
     const std::string destination = ArchiveName(p.Left);
     const std::string source = p.Bare ? std::string() : ArchiveName(p.Right);
@@ -266,6 +296,7 @@ void CopyOrMove(std::span<const std::string_view> lines, TCommandList& list, boo
 
 void DeleteFiles(std::span<const std::string_view> lines, TCommandList& list, TFolderWork& work) {
   for (std::string_view line : lines) {
+    list.AtLine(line);
     const std::string name = ArchiveName(SplitParameter(line).Left);
     if (name.empty()) continue;  // names nothing, not the whole archive
     if (list.Remove(name)) continue;
@@ -287,6 +318,7 @@ void TakeIds(std::vector<TFileInfoRec>& renamed, const std::vector<TFileInfoRec>
 
 void SwapFiles(std::span<const std::string_view> lines, TCommandList& list, TFolderWork& work) {
   for (std::string_view line : lines) {
+    list.AtLine(line);
     Parameter p = SplitParameter(line);
     const std::string a = ArchiveName(p.Left);
     const std::string b = p.Bare ? std::string() : ArchiveName(p.Right);
@@ -335,17 +367,21 @@ void SwapFiles(std::span<const std::string_view> lines, TCommandList& list, TFol
 
 void ZeroSizes(std::span<const std::string_view> lines, TCommandList& list, TFolderWork& work) {
   for (std::string_view line : lines) {
+    list.AtLine(line);
     const std::string name = ArchiveName(SplitParameter(line).Left);
     if (name.empty()) continue;
     TFileInfoRec* file = list.Find(name);
     if (const TCommandList::Range range = list.Under(name); !file && range.first != range.second) {
       if (!work.Take(static_cast<std::int64_t>(Size(range)))) return;
-      for (auto it = range.first; it != range.second; ++it)
+      for (auto it = range.first; it != range.second; ++it) {
         it->second.FileSize = it->second.ExtractSize = 0;
+        list.Note(it->first, false);
+      }
       continue;
     }
     if (file) {
       file->FileSize = file->ExtractSize = 0;
+      list.Note(name, false);
       continue;
     }
     TFileInfoRec record;
@@ -357,7 +393,7 @@ void ZeroSizes(std::span<const std::string_view> lines, TCommandList& list, TFol
 }  // namespace
 
 bool ApplyCommandFile(const std::string& commandFile, TFileInfoList& list, bool reverseLoadOrder,
-                      bool& modified) {
+                      bool& modified, TCommandTrace* trace) {
   if (!IsReadableFile(commandFile)) return false;
   const std::string base = FolderOf(commandFile);
   const TMemIniFileQ ini(commandFile);
@@ -367,11 +403,13 @@ bool ApplyCommandFile(const std::string& commandFile, TFileInfoList& list, bool 
   size_t linesLeft = kMaxCommandLines;
   TFolderWork work(commandFile);
   TCommandList commands(list);
+  commands.Follow(trace, commandFile);
   for (int i = 0; i < count; ++i) {
     const std::string command = ini.ReadString("Main", "Command" + std::to_string(i), "");
     const size_t colon = command.find(':');
     if (colon == std::string::npos) continue;
     const std::string verb = platform::LowerAsciiText(command.substr(0, colon));
+    commands.AtCommand(verb);
     const std::vector<std::string_view> section = ini.ReadSectionLines(command.substr(colon + 1));
     std::span<const std::string_view> lines = section;
     if (lines.size() > linesLeft) {

@@ -4,7 +4,6 @@
 
 #include "platform/path.h"
 #include "redirector/log/simple_logger.h"
-#include "redirector/mods/command_file.h"
 #include "redirector/mods/loose_files.h"
 #include "redirector/mods/mem_ini_file.h"
 #include "redirector/mods/mod_paths.h"
@@ -13,6 +12,22 @@ namespace varnlode {
 
 TVarnlodeIniMgr::TVarnlodeIniMgr(std::string modsDbIni, bool handleCpksWithoutExtFiles)
     : ModsDbIni(std::move(modsDbIni)), HandleCpksWithoutExtFiles(handleCpksWithoutExtFiles) {}
+
+std::vector<TActiveMod> TVarnlodeIniMgr::ReadActiveMods(const TMemIniFileQ& database,
+                                                        const std::string& databaseFolder,
+                                                        bool reverseLoadOrder) {
+  const int count = std::clamp(database.ReadInteger("Main", "ActiveModCount", 10), 0, 1000);
+  std::vector<TActiveMod> mods;
+  for (int k = 0; k < count; ++k) {
+    TActiveMod mod;
+    mod.Index = reverseLoadOrder ? count - 1 - k : k;
+    mod.Name = database.ReadString("Main", "ActiveMod" + std::to_string(mod.Index), "");
+    if (!mod.Name.empty()) mod.Description = database.ReadString("Mods", mod.Name, "");
+    if (!mod.Description.empty()) mod.ModIni = ResolvePath(mod.Description, databaseFolder);
+    mods.push_back(std::move(mod));
+  }
+  return mods;
+}
 
 bool TVarnlodeIniMgr::IsListDir(const TFileInfoList& list, const std::string& path) {
   if (path.empty()) return true;
@@ -62,7 +77,7 @@ bool TVarnlodeIniMgr::ProcessModIni(const std::string& modIni, const std::string
   if (commands.empty()) commands = ini.ReadString("CPKs", FileNameOf(archivePath), "");
   const std::string commandFile = ResolveModPath(commands, modFolder, modIni);
   auto applyCommands = [&] {
-    if (!commandFile.empty()) ApplyCommandFile(commandFile, internal, ReverseLoadOrder, modified);
+    if (!commandFile.empty()) ApplyCommandFile(commandFile, internal, ReverseLoadOrder, modified, Trace);
   };
 
   if (!ReverseLoadOrder) applyCommands();
@@ -86,18 +101,12 @@ bool TVarnlodeIniMgr::ReadModsDb(const std::string& modsDb, const std::string& a
   const TMemIniFileQ ini(modsDb);
   ReverseLoadOrder = ini.ReadBool("Main", "ReverseLoadOrder", ReverseLoadOrder);
   ModSaveFile.clear();
-  const int count = std::clamp(ini.ReadInteger("Main", "ActiveModCount", 10), 0, 1000);
-  const std::string dbFolder = FolderOf(modsDb);
-
   // The mods work on a copy: when one of them is missing, none of their changes is kept.
   TFileInfoList changed = internal;
   bool changedModified = modified;
-  for (int k = 0; k < count; ++k) {
-    const int i = ReverseLoadOrder ? count - 1 - k : k;
-    const std::string name = ini.ReadString("Main", "ActiveMod" + std::to_string(i), "");
-    const std::string description = name.empty() ? std::string() : ini.ReadString("Mods", name, "");
-    if (description.empty()) continue;
-    if (!ProcessModIni(ResolvePath(description, dbFolder), archivePath, changed, changedModified)) {
+  for (const TActiveMod& mod : ReadActiveMods(ini, FolderOf(modsDb), ReverseLoadOrder)) {
+    if (mod.ModIni.empty()) continue;
+    if (!ProcessModIni(mod.ModIni, archivePath, changed, changedModified)) {
       ModSaveFile.clear();
       return false;
     }

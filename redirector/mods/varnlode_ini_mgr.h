@@ -1,10 +1,23 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "redirector/file_list/file_info.h"
+#include "redirector/mods/command_file.h"
 
 namespace varnlode {
+
+class TMemIniFileQ;
+
+// An entry of the mods database's active mods: ActiveMod<Index> names a mod, whose line in [Mods]
+// gives its description (mod.ini), resolved against the database's folder.
+struct TActiveMod {
+  int Index = 0;
+  std::string Name;         // empty when the entry is missing or empty
+  std::string Description;  // as [Mods] gives it; empty when it names no mod
+  std::string ModIni;       // resolved; empty with Description
+};
 
 // The catalogue of the mods' files for one archive: the mods database, each mod's description
 // and command files, and the loose files in the mods' folders. Run on the thread of the game's
@@ -21,6 +34,11 @@ class TVarnlodeIniMgr {
   // log line, unless it lies inside that folder once links are resolved.
   static std::string ModSaveFileOf(const std::string& value, const std::string& modFolder,
                                    const std::string& modIni);
+  // The database's active mods (ActiveModCount of them, 0 to 1000, 10 when not given) in the
+  // order the catalogue visits them: ActiveMod0 first, or last in the reverse order.
+  static std::vector<TActiveMod> ReadActiveMods(const TMemIniFileQ& database,
+                                                const std::string& databaseFolder,
+                                                bool reverseLoadOrder);
   // Whether some Name in the list lies under the path (a case-insensitive prefix followed by a
   // backslash); an empty path is the root, under which everything lies.
   static bool IsListDir(const TFileInfoList& list, const std::string& path);
@@ -58,6 +76,8 @@ class TVarnlodeIniMgr {
   bool ReverseLoadOrder = false;
   // The save file the mods ask for.
   std::string ModSaveFile;
+  // Where the command files note what each line does, for tools; none in the game.
+  TCommandTrace* Trace = nullptr;
 };
 
 }  // namespace varnlode

@@ -13,6 +13,10 @@ int RunList(const TVcpkOptions& options, const TVarnlodeConfig& config, std::ost
             std::ostream& err);
 int RunMaterialize(const TVcpkOptions& options, const TVarnlodeConfig& config, std::ostream& out,
                    std::ostream& err);
+int RunCheck(const TVcpkOptions& options, const TVarnlodeConfig& config, std::ostream& out,
+             std::ostream& err);
+int RunConflicts(const TVcpkOptions& options, const TVarnlodeConfig& config, std::ostream& out,
+                 std::ostream& err);
 int RunExtract(const TVcpkOptions& options, const TVarnlodeConfig& config, std::ostream& out,
                std::ostream& err);
 

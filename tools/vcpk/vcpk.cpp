@@ -31,6 +31,8 @@ int Run(const TVcpkOptions& options, std::ostream& out, std::ostream& err) {
   const TVarnlodeConfig config = ReadVarnlodeConfig(platform::FullPathName("varnlode.ini"));
   if (options.Command == "list") return RunList(options, config, out, err);
   if (options.Command == "materialize") return RunMaterialize(options, config, out, err);
+  if (options.Command == "check") return RunCheck(options, config, out, err);
+  if (options.Command == "conflicts") return RunConflicts(options, config, out, err);
   return RunExtract(options, config, out, err);
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "redirector/cri/cri_cpk.h"
@@ -448,6 +449,127 @@ TEST_F(VcpkTest, ExtractRefusesNamesThatLeaveTheOutputFolder) {
   EXPECT_EQ(FilesUnder(Game.Path("out")),
             (std::map<std::string, std::string>{{"deeper/ok/fine.bin", "fine"}}));
   EXPECT_FALSE(std::filesystem::exists(Game.Path("up.bin")));
+}
+
+// Three mods over the standard archive: two supply chr\a.bin, the third deletes and moves
+// files; in either load order ActiveMod0's file wins.
+TEST_F(VcpkTest, ConflictsShowWhoWinsAndWhatCommandsTakeAway) {
+  for (bool reverse : {false, true}) {
+    SCOPED_TRACE(reverse);
+    Game.Settings({});
+    StandardArchive();
+    Game.ModsDb({"first", "second", "third"}, reverse);
+    Game.Mod("first");
+    Game.Mod("second");
+    Game.Mod("third",
+             "[Main]\nCommand0=delete:D\nCommand1=move:M\n[D]\nse\\d.bin\n"
+             "[M]\nchr\\moved.bin=chr\\b.bin\n");
+    Game.Write("mods\\first\\stage\\chr\\a.bin", "first's a");
+    Game.Write("mods\\first\\stage\\new\\n.bin", "first's n");
+    Game.Write("mods\\second\\stage\\chr\\a.bin", "second's a");
+    Game.Write("mods\\second\\stage\\top.bin", "second's top");
+    Game.Write("mods\\third\\stage\\new\\n.bin", "third's n");
+    std::string text;
+    ASSERT_EQ(Vcpk({"conflicts", "--game", Game.Dir.Path.string()}, &text), 0) << Errors;
+    const std::string sep = testing_support::SystemPath("\\");
+    auto path = [&](std::string p) {
+      std::replace(p.begin(), p.end(), '\\', sep[0]);
+      return p;
+    };
+    EXPECT_EQ(text,
+              "disk\\stage.cpk\n"
+              "  FILE       ROLE    MOD     SOURCE\n"
+              "  chr\\a.bin  wins    first   " +
+                  path("mods\\first\\stage\\chr\\a.bin") +
+                  "\n"
+                  "             loses   second  " +
+                  path("mods\\second\\stage\\chr\\a.bin") +
+                  "\n"
+                  "             loses   -       disk\\stage.cpk\n"
+                  "  chr\\b.bin  move    third   " +
+                  path("mods\\third\\cmds.ini") +
+                  ": chr\\moved.bin=chr\\b.bin\n"
+                  "  new\\n.bin  wins    first   " +
+                  path("mods\\first\\stage\\new\\n.bin") +
+                  "\n"
+                  "             loses   third   " +
+                  path("mods\\third\\stage\\new\\n.bin") +
+                  "\n"
+                  "  se\\d.bin   delete  third   " +
+                  path("mods\\third\\cmds.ini") +
+                  ": se\\d.bin\n"
+                  "  top.bin    wins    second  " +
+                  path("mods\\second\\stage\\top.bin") +
+                  "\n"
+                  "             loses   -       disk\\stage.cpk\n");
+
+    // The same findings for other tools.
+    std::string json;
+    ASSERT_EQ(Vcpk({"conflicts", "--game", Game.Dir.Path.string(), "--json"}, &json), 0);
+    const nlohmann::json parsed = nlohmann::json::parse(json);
+    ASSERT_EQ(parsed["archives"].size(), 1u);
+    const nlohmann::json& files = parsed["archives"][0]["files"];
+    EXPECT_EQ(parsed["archives"][0]["archive"], "disk\\stage.cpk");
+    ASSERT_EQ(files.size(), 5u);
+    EXPECT_EQ(files[0]["file"], "chr\\a.bin");
+    EXPECT_EQ(files[0]["sources"][0],
+              (nlohmann::json{{"role", "wins"},
+                              {"mod", "first"},
+                              {"source", path("mods\\first\\stage\\chr\\a.bin")}}));
+    EXPECT_EQ(files[0]["sources"][2]["mod"], "");
+    EXPECT_EQ(files[3]["sources"][0]["role"], "delete");
+
+    // What one mod overrides and what overrides it.
+    ASSERT_EQ(
+        Vcpk({"conflicts", "--game", Game.Dir.Path.string(), "--mod", "second", "--json"}, &json),
+        0);
+    std::vector<std::string> names;
+    const nlohmann::json second = nlohmann::json::parse(json);
+    for (const auto& file : second["archives"][0]["files"]) names.push_back(file["file"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"chr\\a.bin", "top.bin"}));
+  }
+}
+
+TEST_F(VcpkTest, CheckTellsWhatWouldSurpriseAModsAuthor) {
+  OneModReplacingAFile();
+  std::string output;
+  EXPECT_EQ(Vcpk({"check", "--game", Game.Dir.Path.string()}, &output), 0) << output;
+  EXPECT_EQ(output, "nothing found\n");
+
+  // One fault of each kind.
+  Game.Write("mods\\modsDB.ini",
+             "[Main]\nActiveModCount=6\nActiveMod0=m\nActiveMod1=ghost\nActiveMod2=broken\n"
+             "ActiveMod3=cmd\nActiveMod4=twin1\nActiveMod5=twin2\n[Mods]\nm=m\\mod.ini\n"
+             "broken=broken\\mod.ini\ncmd=cmd\\mod.ini\ntwin1=shared\\a.ini\n"
+             "twin2=shared\\b.ini\n");
+  Game.Write("mods\\m\\stagee\\typo.bin", "a folder named for no archive");
+  Game.Write("mods\\broken\\mod.ini",
+             "[Main]\nIncludeDir0=gone\nSaveFile=..\\..\\outside.sav\n"
+             "[CPKs]\nstage.cpk=nothere.ini\nother.cpk=cmds.ini\n");
+  Game.Write("mods\\broken\\cmds.ini", "");
+  Game.Mod("cmd",
+           "[Main]\nCommand0=delete:D\nCommand1=add:A\n[D]\ntop.bin\nno\\such.bin\n"
+           "[A]\nx.bin=..\\..\\varnlode.ini\n");
+  Game.Write("mods\\shared\\a.ini", "[Main]\nSaveFile=save.sav\n");
+  Game.Write("mods\\shared\\b.ini", "[Main]\nSaveFile=save.sav\n");
+  EXPECT_EQ(Vcpk({"check", "--game", Game.Dir.Path.string()}, &output), 1);
+  auto has = [&](const std::string& line) { return output.find(line) != std::string::npos; };
+  for (const char* line :
+       {"  ActiveMod1 names \"ghost\", which [Mods] does not list\n",
+        "holds files for no archive of the game\n", "gone\" does not exist\n",
+        "nothere.ini\" for \"stage.cpk\" does not exist\n",
+        "cmds.ini\" is for \"other.cpk\", an archive the game does not have\n", "outside.sav\" of ",
+        " delete:D \"no\\such.bin\" names nothing in \"disk\\stage.cpk\"\n",
+        "is outside the mod's folder)\n", "save.sav\", as mod \"twin1\" does\n"})
+    EXPECT_TRUE(has(line)) << line << "\n" << output;
+  // The delete of a file the archive has names something.
+  EXPECT_FALSE(has("\"top.bin\" names nothing")) << output;
+
+  // A missing description keeps every mod out.
+  Game.Write("mods\\modsDB.ini",
+             "[Main]\nActiveModCount=1\nActiveMod0=lost\n[Mods]\nlost=lost\\mod.ini\n");
+  EXPECT_EQ(Vcpk({"check", "--game", Game.Dir.Path.string()}, &output), 1);
+  EXPECT_TRUE(has("is missing: the loader then leaves every mod out\n")) << output;
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "redirector/mods/command_file.h"
+#include "redirector/mods/config.h"
+#include "redirector/mods/varnlode_ini_mgr.h"
+
+namespace varnlode {
+
+// Orders archive names as the system compares file names.
+struct TNameLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+
+// What each active mod does to one archive, found by running the loader's catalogue over the
+// archive's TOC for that mod alone: the loose files it supplies and what its command files do.
+struct TModSources {
+  std::string Mod;                                      // its name in the mods database
+  std::map<std::string, std::string, TNameLess> Loose;  // by name in the archive: the loose file
+  TCommandTrace Commands;
+};
+
+// The mods database's active mods in load order, each with what it does to the archive (as the
+// game names it); empty when there is no database. False, with the reason in error, when the
+// archive's header and TOC cannot be read.
+bool FindModSources(const TVarnlodeConfig& config, const std::string& archive,
+                    std::vector<TModSources>& mods, TFileInfoList& toc, std::string& error);
+
+// The archives of the game folder (the current directory): every ".cpk" file under it, named as
+// the game names them, relative to the folder.
+std::vector<std::string> GameArchives();
+
+// The active mods of the database, in the order the loader visits them, and its load order.
+std::vector<TActiveMod> ActiveModsOf(const TVarnlodeConfig& config, bool& reverseLoadOrder);
+
+}  // namespace varnlode
