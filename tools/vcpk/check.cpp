@@ -89,10 +89,28 @@ std::vector<std::string> IdleCommandLines(const std::string& commandFile,
   return idle;
 }
 
-// Folders of an include folder that hold loose files for no archive of the game: an archive's
-// files lie under its path without the extension, or its file name without the extension.
+// The names of the files of every archive of the game, each with its archive.
+using TArchivedNames = std::map<std::string, std::string, TNameLess>;
+
+TArchivedNames ArchivedNames(const std::vector<std::string>& archives) {
+  TArchivedNames names;
+  for (const std::string& archive : archives) {
+    TCpkFileRec record;
+    record.FileName = archive;
+    TFileInfoList toc = NewFileInfoList();
+    if (!ReadCpkToc(record, toc)) continue;
+    for (const TFileInfoRec& file : toc) names.try_emplace(file.Name, archive);
+  }
+  return names;
+}
+
+// Folders of an include folder named for no archive of the game (an archive's files lie under
+// its path without the extension, or its file name without the extension) that hold a file an
+// archive has: a mod's author most likely misnamed them. Other folders (a command file's sources,
+// notes) are left alone.
 std::vector<std::string> StrayFolders(const std::string& folder,
-                                      const std::vector<std::string>& archives) {
+                                      const std::vector<std::string>& archives,
+                                      const TArchivedNames& archived) {
   std::vector<std::string> stray;
   for (const platform::DirectoryEntry& entry : platform::ListDirectory(folder)) {
     if (!entry.IsDirectory || entry.IsLink) continue;
@@ -103,8 +121,18 @@ std::vector<std::string> StrayFolders(const std::string& folder,
       known |= platform::CompareFileNames(top, entry.Name) == 0 ||
                platform::CompareFileNames(ChangeFileExt(FileNameOf(archive), ""), entry.Name) == 0;
     }
+    if (known) continue;
     const std::string path = JoinPath(folder, entry.Name);
-    if (!known && !FindFiles(path, "*.*", true).empty()) stray.push_back(path);
+    std::vector<TFileInfoRec> files = FindFiles(path, "*.*", true);
+    FixUpFileInfo(files, path, "");
+    for (const TFileInfoRec& file : files) {
+      if (const auto it = archived.find(file.Name); it != archived.end()) {
+        stray.push_back(Quoted(FromGame(path)) +
+                        " is named for no archive of the game, yet holds " + Quoted(file.Name) +
+                        " of " + Quoted(it->second));
+        break;
+      }
+    }
   }
   return stray;
 }
@@ -135,7 +163,7 @@ class TFindings {
 };
 
 void CheckMod(const TActiveMod& mod, bool reverse, const std::vector<std::string>& archives,
-              TCaptureLogger& log, TFindings& findings,
+              const TArchivedNames& archived, TCaptureLogger& log, TFindings& findings,
               std::map<std::string, std::string, TNameLess>& saveFiles) {
   const std::string subject = "mod " + Quoted(mod.Name) + " (" + FromGame(mod.ModIni) + ")";
   if (!IsReadableFile(mod.ModIni)) {
@@ -155,8 +183,7 @@ void CheckMod(const TActiveMod& mod, bool reverse, const std::vector<std::string
       findings.Add(subject, "include folder " + Quoted(FromGame(folder)) + " does not exist");
       continue;
     }
-    for (const std::string& stray : StrayFolders(folder, archives))
-      findings.Add(subject, Quoted(FromGame(stray)) + " holds files for no archive of the game");
+    findings.AddAll(subject, StrayFolders(folder, archives, archived));
   }
   for (std::string_view line : ini.ReadSectionLines("CPKs")) {
     const size_t equals = line.find('=');
@@ -206,6 +233,7 @@ int RunCheck(const TVcpkOptions& options, const TVarnlodeConfig& config, std::os
     findings.Add(database, "is missing: no mod is loaded");
   } else {
     const std::vector<std::string> archives = GameArchives();
+    const TArchivedNames archived = ArchivedNames(archives);
     std::map<std::string, std::string, TNameLess> saveFiles;
     bool reverse = false;
     std::vector<TActiveMod> mods = ActiveModsOf(config, reverse);
@@ -216,7 +244,7 @@ int RunCheck(const TVcpkOptions& options, const TVarnlodeConfig& config, std::os
         findings.Add(database, "ActiveMod" + std::to_string(mod.Index) + " names " +
                                    Quoted(mod.Name) + ", which [Mods] does not list");
     for (const TActiveMod& mod : mods)
-      if (!mod.ModIni.empty()) CheckMod(mod, reverse, archives, log, findings, saveFiles);
+      if (!mod.ModIni.empty()) CheckMod(mod, reverse, archives, archived, log, findings, saveFiles);
   }
   findings.AddAll(database, log.Take());
   out << (findings.Empty() ? "nothing found\n" : findings.Text());

@@ -542,7 +542,8 @@ TEST_F(VcpkTest, CheckTellsWhatWouldSurpriseAModsAuthor) {
              "ActiveMod3=cmd\nActiveMod4=twin1\nActiveMod5=twin2\n[Mods]\nm=m\\mod.ini\n"
              "broken=broken\\mod.ini\ncmd=cmd\\mod.ini\ntwin1=shared\\a.ini\n"
              "twin2=shared\\b.ini\n");
-  Game.Write("mods\\m\\stagee\\typo.bin", "a folder named for no archive");
+  Game.Write("mods\\m\\stagee\\chr\\a.bin", "a folder named for no archive");
+  Game.Write("mods\\m\\notes\\readme.txt", "not for an archive: not reported");
   Game.Write("mods\\broken\\mod.ini",
              "[Main]\nIncludeDir0=gone\nSaveFile=..\\..\\outside.sav\n"
              "[CPKs]\nstage.cpk=nothere.ini\nother.cpk=cmds.ini\n");
@@ -556,14 +557,16 @@ TEST_F(VcpkTest, CheckTellsWhatWouldSurpriseAModsAuthor) {
   auto has = [&](const std::string& line) { return output.find(line) != std::string::npos; };
   for (const char* line :
        {"  ActiveMod1 names \"ghost\", which [Mods] does not list\n",
-        "holds files for no archive of the game\n", "gone\" does not exist\n",
-        "nothere.ini\" for \"stage.cpk\" does not exist\n",
+        "stagee\" is named for no archive of the game, yet holds \"chr\\a.bin\" of "
+        "\"disk\\stage.cpk\"\n",
+        "gone\" does not exist\n", "nothere.ini\" for \"stage.cpk\" does not exist\n",
         "cmds.ini\" is for \"other.cpk\", an archive the game does not have\n", "outside.sav\" of ",
         " delete:D \"no\\such.bin\" names nothing in \"disk\\stage.cpk\"\n",
         "is outside the mod's folder)\n", "save.sav\", as mod \"twin1\" does\n"})
     EXPECT_TRUE(has(line)) << line << "\n" << output;
-  // The delete of a file the archive has names something.
+  // The delete of a file the archive has names something; a folder of notes is no archive's.
   EXPECT_FALSE(has("\"top.bin\" names nothing")) << output;
+  EXPECT_FALSE(has("notes")) << output;
 
   // A missing description keeps every mod out.
   Game.Write("mods\\modsDB.ini",
