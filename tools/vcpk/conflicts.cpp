@@ -159,6 +159,15 @@ int RunConflicts(const TVcpkOptions& options, const TVarnlodeConfig& config, std
                  std::ostream& err) {
   const std::vector<std::string> paths =
       options.Archive.empty() ? GameArchives() : std::vector<std::string>{options.Archive};
+  // With one description missing the loader leaves every mod out: nothing conflicts then.
+  bool reverse = false;
+  for (const TActiveMod& mod : ActiveModsOf(config, reverse)) {
+    if (!mod.ModIni.empty() && !IsReadableFile(mod.ModIni)) {
+      err << "vcpk: the description of mod \"" << mod.Name << "\" is missing, and the loader "
+          << "then leaves every mod out (vcpk check tells more)\n";
+      return 1;
+    }
+  }
   std::vector<TArchiveRows> archives;
   int failed = 0;
   for (const std::string& path : paths) {

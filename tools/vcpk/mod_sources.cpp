@@ -48,7 +48,11 @@ bool FindModSources(const TVarnlodeConfig& config, const std::string& archive,
     catalogue.Trace = &mod.Commands;
     TFileInfoList list = toc;
     bool modified = false;
-    if (!catalogue.ProcessModIni(active.ModIni, archive, list, modified)) continue;
+    if (!catalogue.ProcessModIni(active.ModIni, archive, list, modified)) {
+      error = "the description of mod \"" + active.Name + "\" is missing, and the loader then " +
+              "leaves every mod out (vcpk check tells more)";
+      return false;
+    }
     for (const TFileInfoRec& file : list)
       if (!file.ExtPath.empty()) mod.Loose[file.Name] = file.ExtPath;
     mods.push_back(std::move(mod));

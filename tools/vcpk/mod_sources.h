@@ -25,7 +25,8 @@ struct TModSources {
 
 // The mods database's active mods in load order, each with what it does to the archive (as the
 // game names it); empty when there is no database. False, with the reason in error, when the
-// archive's header and TOC cannot be read.
+// archive's header and TOC cannot be read, or an active mod's description is missing (the loader
+// then leaves every mod out).
 bool FindModSources(const TVarnlodeConfig& config, const std::string& archive,
                     std::vector<TModSources>& mods, TFileInfoList& toc, std::string& error);
 

@@ -12,6 +12,7 @@
 #include "redirector/cri/cri_cpk.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/modded_game.h"
+#include "tools/vcpk/progress.h"
 
 namespace varnlode {
 namespace {
@@ -528,6 +529,10 @@ TEST_F(VcpkTest, ConflictsShowWhoWinsAndWhatCommandsTakeAway) {
     for (const auto& file : second["archives"][0]["files"]) names.push_back(file["file"]);
     EXPECT_EQ(names, (std::vector<std::string>{"chr\\a.bin", "top.bin"}));
   }
+  // A missing description keeps every mod out, which is said instead.
+  Game.ModsDb({"first", "lost"}, false);
+  EXPECT_EQ(Vcpk({"conflicts", "--game", Game.Dir.Path.string()}), 1);
+  EXPECT_NE(Errors.find("the description of mod \"lost\" is missing"), std::string::npos);
 }
 
 TEST_F(VcpkTest, CheckTellsWhatWouldSurpriseAModsAuthor) {
@@ -573,6 +578,19 @@ TEST_F(VcpkTest, CheckTellsWhatWouldSurpriseAModsAuthor) {
              "[Main]\nActiveModCount=1\nActiveMod0=lost\n[Mods]\nlost=lost\\mod.ini\n");
   EXPECT_EQ(Vcpk({"check", "--game", Game.Dir.Path.string()}, &output), 1);
   EXPECT_TRUE(has("is missing: the loader then leaves every mod out\n")) << output;
+}
+
+TEST(VcpkProgress, ALineDrawnInPlaceAndClearedOnlyWhenShown) {
+  std::ostringstream shown, hidden;
+  {
+    TProgress progress(shown, true, "extracting", 3, "files");
+    TProgress quiet(hidden, false, "extracting", 3, "files");
+    progress.Step();
+    quiet.Step();
+  }
+  const std::string line = "vcpk: extracting 1 of 3 files";
+  EXPECT_EQ(shown.str(), "\r" + line + "\r" + std::string(line.size(), ' ') + "\r");
+  EXPECT_EQ(hidden.str(), "");
 }
 
 }  // namespace
