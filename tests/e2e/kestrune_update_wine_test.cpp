@@ -82,9 +82,16 @@ TEST(KestruneUpdatesUnderWine, AnAcceptedUpdateIsFetchedWithProgressAndApplied) 
   std::vector<std::string> lines;
   const auto shown = session.ClickWithDialog(
       KESTRUNE_DOWNLOAD_UPDATE, {true}, "Update Downloader", [&](HWND downloader) {
-        const std::string line = KestruneSession::TextIn(downloader, KESTRUNE_DOWNLOADER_LINE1) +
-                                 " | " +
-                                 KestruneSession::TextIn(downloader, KESTRUNE_DOWNLOADER_LINE2);
+        auto read = [&] {
+          return KestruneSession::TextIn(downloader, KESTRUNE_DOWNLOADER_LINE1) + " | " +
+                 KestruneSession::TextIn(downloader, KESTRUNE_DOWNLOADER_LINE2);
+        };
+        // The dialog sets its two lines one after the other: a reading taken between the two
+        // (the new first line with the old second) is not what the player sees; one that holds
+        // a moment later is.
+        const std::string line = read();
+        Sleep(20);
+        if (read() != line) return;
         if (lines.empty() || lines.back() != line) lines.push_back(line);
       });
   ASSERT_EQ(shown.size(), 2u);

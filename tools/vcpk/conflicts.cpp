@@ -2,7 +2,7 @@
 // one the game reads and the ones it does not) and the files command files delete, move or swap.
 #include <algorithm>
 #include <map>
-#include <sstream>
+#include <set>
 
 #include "platform/path.h"
 #include "redirector/mods/mod_paths.h"
@@ -53,10 +53,10 @@ bool ArchiveRows(const TVarnlodeConfig& config, const std::string& path, TArchiv
   for (const TFileInfoRec& file : *archive.Record.FileList) served[file.Name] = &file;
 
   std::map<std::string, std::vector<TSourceRow>, TNameLess> files;
-  std::map<std::string, bool, TNameLess> supplied;
+  std::set<std::string, TNameLess> supplied;
   for (const TModSources& mod : mods)
-    for (const auto& loose : mod.Loose) supplied[loose.first] = true;
-  for (const auto& [name, unused] : supplied) {
+    for (const auto& loose : mod.Loose) supplied.insert(loose.first);
+  for (const std::string& name : supplied) {
     TFileInfoRec probe;
     probe.Name = name;
     const bool inArchive = toc.IndexOf(probe) >= 0;
