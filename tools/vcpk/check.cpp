@@ -40,13 +40,6 @@ class TCaptureLogger : public TLogger {
   std::vector<std::string> Errors;
 };
 
-// A path as the player sees it from the game folder (the current directory).
-std::string FromGame(const std::string& path) {
-  const std::string game = platform::FullPathName(".");
-  return LiesInside(path, game) && path.size() > game.size() + 1 ? path.substr(game.size() + 1)
-                                                                 : path;
-}
-
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 bool IsFolder(const std::string& path) { return platform::GetFileStatus(path).IsDirectory; }

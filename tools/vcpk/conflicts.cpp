@@ -28,13 +28,6 @@ struct TArchiveRows {
   std::vector<TFileRows> Files;
 };
 
-// A path as the player sees it from the game folder (the current directory).
-std::string FromGame(const std::string& path) {
-  const std::string game = platform::FullPathName(".");
-  return LiesInside(path, game) && path.size() > game.size() + 1 ? path.substr(game.size() + 1)
-                                                                 : path;
-}
-
 // The rows of one archive; false, with the reason in error, when it cannot be read. An archive
 // that the redirector does not handle gets no rows.
 bool ArchiveRows(const TVarnlodeConfig& config, const std::string& path, TArchiveRows& result,

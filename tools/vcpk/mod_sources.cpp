@@ -12,6 +12,12 @@ bool TNameLess::operator()(const std::string& a, const std::string& b) const {
   return platform::CompareFileNames(a, b) < 0;
 }
 
+std::string FromGame(const std::string& path) {
+  const std::string game = platform::FullPathName(".");
+  return LiesInside(path, game) && path.size() > game.size() + 1 ? path.substr(game.size() + 1)
+                                                                 : path;
+}
+
 std::vector<std::string> GameArchives() {
   std::vector<TFileInfoRec> found = FindFiles(".", "*.cpk", true);
   FixUpFileInfo(found, ".", "");

@@ -30,6 +30,10 @@ struct TModSources {
 bool FindModSources(const TVarnlodeConfig& config, const std::string& archive,
                     std::vector<TModSources>& mods, TFileInfoList& toc, std::string& error);
 
+// A path as the player sees it from the game folder (the current directory): relative when it
+// lies inside.
+std::string FromGame(const std::string& path);
+
 // The archives of the game folder (the current directory): every ".cpk" file under it, named as
 // the game names them, relative to the folder.
 std::vector<std::string> GameArchives();
