@@ -8,14 +8,7 @@ namespace varnlode {
 int RunList(const TVcpkOptions& options, const TVarnlodeConfig& config, std::ostream& out,
             std::ostream& err) {
   TOpenedArchive archive(config, options.Archive);
-  if (!archive.Opened()) {
-    err << "vcpk: cannot open the archive \"" << options.Archive << "\"\n";
-    return 1;
-  }
-  if (!archive.Handled()) {
-    err << "vcpk: the archive is not handled; the game reads it untouched\n";
-    return 2;
-  }
+  if (const int code = archive.ShowableOr(err)) return code;
   // Written at once: a line at a time is slow on a Windows console or pipe.
   std::string listing = "offset\tsize\tname\tsource\n";
   for (const TFileInfoRec& file : *archive.Record.FileList) {

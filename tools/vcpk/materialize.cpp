@@ -30,14 +30,7 @@ bool IsInput(const std::string& out, const std::string& archive, const TFileInfo
 int RunMaterialize(const TVcpkOptions& options, const TVarnlodeConfig& config, std::ostream&,
                    std::ostream& err) {
   TOpenedArchive archive(config, options.Archive);
-  if (!archive.Opened()) {
-    err << "vcpk: cannot open the archive \"" << options.Archive << "\"\n";
-    return 1;
-  }
-  if (!archive.Handled()) {
-    err << "vcpk: the archive is not handled; the game reads it untouched\n";
-    return 2;
-  }
+  if (const int code = archive.ShowableOr(err)) return code;
   const TCpkFileRec& record = archive.Record;
   if (IsInput(options.Out, options.Archive, *record.FileList)) {
     err << "vcpk: \"" << options.Out << "\" is read to make the archive; choose another --out\n";

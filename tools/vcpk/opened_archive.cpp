@@ -16,6 +16,18 @@ TOpenedArchive::TOpenedArchive(const TVarnlodeConfig& config, const std::string&
   Record = Redirector.GetCpkRecByHandle(Handle);
 }
 
+int TOpenedArchive::ShowableOr(std::ostream& err) const {
+  if (!Opened()) {
+    err << "vcpk: cannot open the archive \"" << Path << "\"\n";
+    return 1;
+  }
+  if (!Handled()) {
+    err << "vcpk: the archive is not handled; the game reads it untouched\n";
+    return 2;
+  }
+  return 0;
+}
+
 TOpenedArchive::~TOpenedArchive() {
   if (File) Redirector.ReleaseFile(Path, Handle);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "platform/file.h"
@@ -23,6 +24,9 @@ class TOpenedArchive {
   bool Opened() const { return File != nullptr; }
   // Whether the redirector handles it; Record then holds its files and layout.
   bool Handled() const { return !Record.FileName.empty(); }
+  // For the commands that show the virtual archive: 0 when it is open and handled, else the exit
+  // code (1: it cannot be opened; 2: the game reads it untouched), with the reason on err.
+  int ShowableOr(std::ostream& err) const;
 
   const std::string Path;
   TVarnlode Redirector;

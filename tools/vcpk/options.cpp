@@ -7,12 +7,12 @@ namespace varnlode {
 namespace {
 
 // What a command takes: options with a value, flags, and the options it needs.
-struct TCommandSpec {
+struct TCommandOptions {
   const char* Name;
   std::vector<std::string> Values, Flags, Needed;
 };
 
-const TCommandSpec kCommands[] = {
+const TCommandOptions kCommands[] = {
     {"list", {"--game", "--archive"}, {"--log"}, {"--game", "--archive"}},
     {"materialize",
      {"--game", "--archive", "--out", "--block"},
@@ -58,23 +58,23 @@ const char* const kVcpkUsage =
 
 bool ParseVcpkOptions(const std::vector<std::string>& args, TVcpkOptions& options,
                       std::ostream& err) {
-  const TCommandSpec* spec = nullptr;
-  for (const TCommandSpec& command : kCommands)
-    if (!args.empty() && args[0] == command.Name) spec = &command;
-  if (!spec) {
+  const TCommandOptions* taken = nullptr;
+  for (const TCommandOptions& command : kCommands)
+    if (!args.empty() && args[0] == command.Name) taken = &command;
+  if (!taken) {
     err << kVcpkUsage;
     return false;
   }
-  options.Command = spec->Name;
+  options.Command = taken->Name;
   std::vector<std::string> given;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& name = args[i];
     given.push_back(name);
-    if (Has(spec->Flags, name)) {
+    if (Has(taken->Flags, name)) {
       *FlagOf(options, name) = true;
       continue;
     }
-    if (!Has(spec->Values, name)) {
+    if (!Has(taken->Values, name)) {
       err << "vcpk: unknown option " << name << "\n" << kVcpkUsage;
       return false;
     }
@@ -95,9 +95,9 @@ bool ParseVcpkOptions(const std::vector<std::string>& args, TVcpkOptions& option
       return false;
     }
   }
-  for (const std::string& needed : spec->Needed) {
+  for (const std::string& needed : taken->Needed) {
     if (!Has(given, needed) || ValueOf(options, needed)->empty()) {
-      err << "vcpk: " << spec->Name << " needs " << needed << "\n" << kVcpkUsage;
+      err << "vcpk: " << taken->Name << " needs " << needed << "\n" << kVcpkUsage;
       return false;
     }
   }
