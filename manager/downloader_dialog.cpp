@@ -8,12 +8,26 @@ namespace kestrune {
 
 void DownloaderDisplay::Attach(std::shared_ptr<platform::DialogMailbox> mailbox) {
   std::lock_guard<std::mutex> lock(Guard);
+  if (Ended) return;
   Mailbox = std::move(mailbox);
+  for (auto& call : Waiting) Mailbox->Post(std::move(call));
+  Waiting.clear();
+}
+
+void DownloaderDisplay::Detach() {
+  std::vector<std::function<void(platform::DialogWindow&)>> dropped;
+  std::lock_guard<std::mutex> lock(Guard);
+  Ended = true;
+  Mailbox.reset();
+  dropped.swap(Waiting);
 }
 
 void DownloaderDisplay::Post(std::function<void(platform::DialogWindow&)> call) {
   std::lock_guard<std::mutex> lock(Guard);
-  if (Mailbox) Mailbox->Post(std::move(call));
+  if (Mailbox)
+    Mailbox->Post(std::move(call));
+  else if (!Ended)
+    Waiting.push_back(std::move(call));
 }
 
 void DownloaderDisplay::FilesProgress(int percent) {

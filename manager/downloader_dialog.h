@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "manager/update_worker.h"
 #include "platform/dialog.h"
@@ -10,11 +11,14 @@
 namespace kestrune {
 
 // The worker's view of the "Update Downloader": each call is carried over to the dialog's thread
-// through its mailbox; before the dialog is open, and after it has ended, calls are dropped (an
-// error message then returns at once).
+// through its mailbox. Calls made before the dialog is open wait for it (the worker may be quicker
+// than the dialog); after it has ended, calls are dropped (an error message then returns at once).
 class DownloaderDisplay : public UpdateDisplay {
  public:
+  // The dialog is open: the calls that waited, and those to come, go to it.
   void Attach(std::shared_ptr<platform::DialogMailbox> mailbox);
+  // The dialog has ended, or never opened: the calls still waiting, and those to come, are dropped.
+  void Detach();
 
   void FilesProgress(int percent) override;
   void TransferProgress(int percent) override;
@@ -28,6 +32,8 @@ class DownloaderDisplay : public UpdateDisplay {
 
   std::mutex Guard;
   std::shared_ptr<platform::DialogMailbox> Mailbox;
+  std::vector<std::function<void(platform::DialogWindow&)>> Waiting;
+  bool Ended = false;
 };
 
 // The "Update Downloader" dialog of one update: its button (or the close box) asks the worker to

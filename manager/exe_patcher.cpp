@@ -52,7 +52,7 @@ bool OfferBackup(Messenger& messenger, const std::string& bytes) {
 
 }  // namespace
 
-std::optional<ImportState> ScanGameExe(const std::string& path) {
+std::optional<ImportNames> FindImportNames(const std::string& path) {
   const std::unique_ptr<platform::InputFile> file = platform::InputFile::Open(path, true);
   if (!file) return std::nullopt;
   bool system = false, loader = false;
@@ -70,7 +70,15 @@ std::optional<ImportState> ScanGameExe(const std::string& path) {
     carried = std::min(kCarry, seen.size());
     std::memmove(&window[0], seen.data() + seen.size() - carried, carried);
   }
-  return system ? ImportState::System : loader ? ImportState::Loader : ImportState::Neither;
+  return ImportNames{system, loader};
+}
+
+std::optional<ImportState> ScanGameExe(const std::string& path) {
+  const std::optional<ImportNames> names = FindImportNames(path);
+  if (!names) return std::nullopt;
+  return names->System   ? ImportState::System
+         : names->Loader ? ImportState::Loader
+                         : ImportState::Neither;
 }
 
 std::optional<std::size_t> FindImportName(std::string_view bytes, std::string_view name) {
@@ -80,13 +88,24 @@ std::optional<std::size_t> FindImportName(std::string_view bytes, std::string_vi
   return at;
 }
 
-bool SwapImportName(Messenger& messenger, std::string_view from, std::string_view to) {
+SwapResult SwapImportName(Messenger& messenger, std::string_view from, std::string_view to) {
   std::optional<std::string> read = ReadGameExe(messenger);
-  if (!read) return false;
+  if (!read) return SwapResult::Failed;
   std::string bytes = std::move(*read);
-  if (!OfferBackup(messenger, bytes)) return false;
+  if (!FindImportName(bytes, from)) return SwapResult::NameNotFound;
+  if (!OfferBackup(messenger, bytes)) return SwapResult::BackupFailed;
   ReplaceImportName(bytes, from, to);
-  return ReplaceFile(kGameExe, bytes) == ReplaceResult::Done;
+  return ReplaceFile(kGameExe, bytes) == ReplaceResult::Done ? SwapResult::Swapped
+                                                             : SwapResult::Failed;
+}
+
+std::string NameNotFoundText(std::string_view from) {
+  std::string text = "Veltrix.exe was not changed: it does not load a library named \"";
+  text += from;
+  text +=
+      "\", which Kestrune swaps to switch mod support, so mod support stays as it was. Is it "
+      "the game's own executable?";
+  return text;
 }
 
 std::optional<std::string> MakeAlternateExe(std::string bytes) {

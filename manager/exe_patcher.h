@@ -56,6 +56,14 @@ inline constexpr const char* kRendererHelpText =
 // The renderer patch is made for release 1.0.0.5 of the game: its last byte lies here.
 inline constexpr std::size_t kRendererPatchMinSize = 0x12E11E0;  // 19796448
 
+// Which of the two names the game's executable holds anywhere in its bytes.
+struct ImportNames {
+  bool System = false;
+  bool Loader = false;
+};
+// Nothing when the file cannot be read.
+std::optional<ImportNames> FindImportNames(const std::string& path = kGameExe);
+
 // What the game's executable imports, as its bytes tell: the system's name anywhere means not
 // patched (even beside the loader's name), else the loader's name means patched.
 enum class ImportState { Neither, System, Loader };
@@ -65,12 +73,19 @@ std::optional<ImportState> ScanGameExe(const std::string& path = kGameExe);
 // The position of the first occurrence of the name followed by a zero byte; nothing when none.
 std::optional<std::size_t> FindImportName(std::string_view bytes, std::string_view name);
 
-// Rewrites the game's executable with the first `from` that a zero byte follows replaced by `to`
-// (unchanged, and still true, when there is none). Before the change, while no backup exists,
-// asks whether to make one, and on Yes writes it (the file as it was) or, when that fails, says
-// so and changes nothing. False when the executable could not be read, held in memory or
-// replaced; it is then byte for byte as it was.
-bool SwapImportName(Messenger& messenger, std::string_view from, std::string_view to);
+enum class SwapResult {
+  Swapped,       // the executable was rewritten with the new name
+  NameNotFound,  // it holds no `from` that a zero byte follows; nothing was asked or written
+  BackupFailed,  // the backup the player asked for could not be written, which was said
+  Failed,        // the executable could not be read, held in memory or replaced
+};
+// Rewrites the game's executable with the first `from` that a zero byte follows replaced by `to`.
+// Before the change, while no backup exists, asks whether to make one, and on Yes writes it (the
+// file as it was) or, when that fails, says so and changes nothing. Whatever fails, the
+// executable is byte for byte as it was.
+SwapResult SwapImportName(Messenger& messenger, std::string_view from, std::string_view to);
+// What the player is told when the name to replace is not in the executable.
+std::string NameNotFoundText(std::string_view from);
 
 // The alternate executable's bytes made from the game's: the loader imported, and the renderer
 // patch. Nothing for an executable too small to hold the patch.

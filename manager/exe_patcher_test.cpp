@@ -53,16 +53,20 @@ TEST_F(ExePatcherTest, ASwapReplacesTheFirstNameThatAZeroByteFollows) {
       {"imagehlp.dll\0imagehlp.dll\0"s, "varnlode.dll\0imagehlp.dll\0"s},
       {"imagehlp.dllX imagehlp.dll\0"s, "imagehlp.dllX varnlode.dll\0"s},
       {"x imagehlp.dll\0"s, "x varnlode.dll\0"s},
-      {"x imagehlp.dll"s, "x imagehlp.dll"s},  // at the very end, without its zero byte
-      {"kernel32.dll\0"s, "kernel32.dll\0"s},  // unchanged, and still done
   };
   Game.Write("Veltrix.exe.backup", "kept");
   for (const auto& [before, after] : cases) {
     Game.Write("Veltrix.exe", before);
-    EXPECT_TRUE(SwapImportName(Messenger, kSystemImport, kLoaderImport));
+    EXPECT_EQ(SwapImportName(Messenger, kSystemImport, kLoaderImport), SwapResult::Swapped);
     EXPECT_EQ(Game.Read("Veltrix.exe"), after);
-    EXPECT_TRUE(SwapImportName(Messenger, kLoaderImport, kSystemImport));
+    EXPECT_EQ(SwapImportName(Messenger, kLoaderImport, kSystemImport), SwapResult::Swapped);
     EXPECT_EQ(Game.Read("Veltrix.exe"), before);
+  }
+  // Without the name that a zero byte follows, nothing is changed, and that is no success.
+  for (const std::string& bytes : {"x imagehlp.dll"s, "kernel32.dll\0"s, "imagehlp.dllX\0"s}) {
+    Game.Write("Veltrix.exe", bytes);
+    EXPECT_EQ(SwapImportName(Messenger, kSystemImport, kLoaderImport), SwapResult::NameNotFound);
+    EXPECT_EQ(Game.Read("Veltrix.exe"), bytes);
   }
   EXPECT_TRUE(Messenger.Take().empty());  // a backup exists: no question
   EXPECT_EQ(Game.Read("Veltrix.exe.backup"), "kept");
@@ -72,15 +76,15 @@ TEST_F(ExePatcherTest, WithoutABackupEachSwapAsksForOneUntilThereIsOne) {
   const std::string original = "MZ imagehlp.dll\0"s, patched = "MZ varnlode.dll\0"s;
   Game.Write("Veltrix.exe", original);
   Messenger.Answer({false});
-  ASSERT_TRUE(SwapImportName(Messenger, kSystemImport, kLoaderImport));
+  ASSERT_EQ(SwapImportName(Messenger, kSystemImport, kLoaderImport), SwapResult::Swapped);
   EXPECT_EQ(Messenger.Take(), std::vector<std::string>{kBackupQuestion});
   EXPECT_FALSE(Game.Exists("Veltrix.exe.backup"));
   // Uninstalling asks too, and the backup holds the file as it was before that change.
   Messenger.Answer({true});
-  ASSERT_TRUE(SwapImportName(Messenger, kLoaderImport, kSystemImport));
+  ASSERT_EQ(SwapImportName(Messenger, kLoaderImport, kSystemImport), SwapResult::Swapped);
   EXPECT_EQ(Messenger.Take(), std::vector<std::string>{kBackupQuestion});
   EXPECT_EQ(Game.Read("Veltrix.exe.backup"), patched);
-  ASSERT_TRUE(SwapImportName(Messenger, kSystemImport, kLoaderImport));
+  ASSERT_EQ(SwapImportName(Messenger, kSystemImport, kLoaderImport), SwapResult::Swapped);
   EXPECT_TRUE(Messenger.Take().empty());
   EXPECT_EQ(Game.Read("Veltrix.exe.backup"), patched);
   EXPECT_EQ(Game.Read("Veltrix.exe"), patched);
@@ -91,7 +95,7 @@ TEST_F(ExePatcherTest, ABackupThatCannotBeWrittenStopsTheChange) {
   Game.Write("Veltrix.exe", original);
   std::filesystem::create_directory("Veltrix.exe.backup~");  // the backup cannot be made
   Messenger.Answer({true});
-  EXPECT_FALSE(SwapImportName(Messenger, kSystemImport, kLoaderImport));
+  EXPECT_EQ(SwapImportName(Messenger, kSystemImport, kLoaderImport), SwapResult::BackupFailed);
   EXPECT_EQ(Messenger.Take(), (std::vector<std::string>{kBackupQuestion, kBackupFailedText}));
   EXPECT_EQ(Game.Read("Veltrix.exe"), original);
   EXPECT_FALSE(Game.Exists("Veltrix.exe.backup"));
@@ -108,7 +112,7 @@ TEST_F(ExePatcherTest, AFailedWriteLeavesTheExecutableAsItWas) {
     Game.Write("Veltrix.exe", original);
     const auto before = Game.Snapshot();
     platform::InjectFileFaults(fault.WriteBudget, fault.FailMoves);
-    EXPECT_FALSE(SwapImportName(Messenger, kSystemImport, kLoaderImport));
+    EXPECT_EQ(SwapImportName(Messenger, kSystemImport, kLoaderImport), SwapResult::Failed);
     platform::InjectFileFaults(-1, false);
     EXPECT_EQ(Game.Snapshot(), before) << fault.WriteBudget;
   }
@@ -122,14 +126,14 @@ TEST_F(ExePatcherTest, AReadOnlyOrLockedExecutableIsNotChanged) {
   std::filesystem::permissions("Veltrix.exe", std::filesystem::perms::owner_read |
                                                   std::filesystem::perms::group_read |
                                                   std::filesystem::perms::others_read);
-  EXPECT_FALSE(SwapImportName(Messenger, kSystemImport, kLoaderImport));
+  EXPECT_EQ(SwapImportName(Messenger, kSystemImport, kLoaderImport), SwapResult::Failed);
   std::filesystem::permissions("Veltrix.exe", permissions);
   EXPECT_EQ(Game.Read("Veltrix.exe"), original);
 #ifdef _WIN32
   // Held by another program that lets others read it only (as the running game does).
   int held = -1;
   ASSERT_EQ(_sopen_s(&held, "Veltrix.exe", _O_RDONLY | _O_BINARY, _SH_DENYWR, 0), 0);
-  EXPECT_FALSE(SwapImportName(Messenger, kSystemImport, kLoaderImport));
+  EXPECT_EQ(SwapImportName(Messenger, kSystemImport, kLoaderImport), SwapResult::Failed);
   _close(held);
   EXPECT_EQ(Game.Read("Veltrix.exe"), original);
 #endif

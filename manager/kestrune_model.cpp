@@ -87,8 +87,9 @@ void KestruneModel::LoadModsList(DialogView& view) {
   ModsList list = kestrune::LoadModsList(DbPath);
   view.BottomToTop = list.bottomToTop;
   Mods = std::move(list.mods);
-  if (Mods.empty()) view.SelectionMark = -1;
+  if (view.SelectionMark >= static_cast<int>(Mods.size())) view.SelectionMark = -1;
   DrawRows(view);
+  FollowSelection(view);
 }
 
 void KestruneModel::DrawRows(DialogView& view) const {
@@ -128,18 +129,23 @@ void KestruneModel::MoveMod(DialogView& view, int from, int to) {
   Mods[to].listIndex = to;
   DrawRows(view);
   view.SelectionMark = to;
+  FollowSelection(view);
 }
 
 void KestruneModel::SelectionCheck(DialogView& view) {
+  if (view.SelectionMark != LastSelectionMark) FollowSelection(view);
+}
+
+void KestruneModel::FollowSelection(DialogView& view) {
   const int mark = view.SelectionMark;
-  if (mark == LastSelectionMark) return;
-  if (mark >= 0 && mark < static_cast<int>(Mods.size())) {
-    const VeltrixMod& mod = Mods[mark];
-    view.RestoreSaveEnabled = mod.hasSaveFile && !mod.saveBackupPath.empty();
-    view.DownloadUpdateEnabled = mod.updateState > 0;
-  }
+  const bool selected = mark >= 0 && mark < static_cast<int>(Mods.size());
+  view.RestoreSaveEnabled =
+      selected && Mods[mark].hasSaveFile && !Mods[mark].saveBackupPath.empty();
+  view.DownloadUpdateEnabled = selected && Mods[mark].updateState > 0;
   LastSelectionMark = mark;
 }
+
+void KestruneModel::ScanExeClicked(const DialogView& view) { ScanExeCleared = !view.ScanExe; }
 
 void KestruneModel::RestoreSaveFile(DialogView&) {
   if (LastSelectionMark < 0 || LastSelectionMark >= static_cast<int>(Mods.size())) return;
@@ -195,15 +201,28 @@ void KestruneModel::ShowRendererHelp() {
 }
 
 void KestruneModel::InstallUninstall(DialogView& view) {
-  const bool uninstall = SupportActive;
-  const bool swapped = uninstall ? SwapImportName(Messages, kLoaderImport, kSystemImport)
-                                 : SwapImportName(Messages, kSystemImport, kLoaderImport);
-  if (swapped) {
-    Messages.Show(MessageKind::Information, uninstall ? kDeactivatedText : kActivatedText);
-    view.PatchStatus = uninstall ? "Mods Disabled" : "Mods Enabled";
-    SupportActive = !uninstall;
-  } else {
-    Messages.Show(MessageKind::Information, kCannotPatchText);
+  bool uninstall = SupportActive;
+  // Taken as patched without a look at the start: what the file holds now decides.
+  if (Flags.ScanExe == 0) {
+    const std::optional<ImportState> state = kestrune::ScanGameExe();
+    if (state == ImportState::System) uninstall = false;
+    if (state == ImportState::Loader) uninstall = true;
+  }
+  const std::string_view from = uninstall ? kLoaderImport : kSystemImport;
+  switch (SwapImportName(Messages, from, uninstall ? kSystemImport : kLoaderImport)) {
+    case SwapResult::Swapped:
+      Messages.Show(MessageKind::Information, uninstall ? kDeactivatedText : kActivatedText);
+      view.PatchStatus = uninstall ? "Mods Disabled" : "Mods Enabled";
+      SupportActive = !uninstall;
+      break;
+    case SwapResult::NameNotFound:
+      Messages.Show(MessageKind::Information, NameNotFoundText(from));
+      break;
+    case SwapResult::BackupFailed:  // said so, and the executable was not changed
+      break;
+    case SwapResult::Failed:
+      Messages.Show(MessageKind::Information, kCannotPatchText);
+      break;
   }
   UpdateSaveAndPlay(view);
 }
@@ -211,7 +230,9 @@ void KestruneModel::InstallUninstall(DialogView& view) {
 void KestruneModel::SaveAll(DialogView& view) {
   SaveSettings({.Enabled = view.EnableMods,
                 .EnableSaveFileRedirection = view.SaveRedirection,
-                .ScanExe = view.ScanExe,
+                .ScanExe = view.ScanExe     ? 1
+                           : ScanExeCleared ? 0
+                                            : Flags.ScanExe,
                 .CheckUpdates = view.CheckUpdates,
                 .EnableRenderer = view.Renderer,
                 .EnableRingCap = view.RingCap},
@@ -227,10 +248,16 @@ void KestruneModel::SaveModsDatabase(DialogView& view) {
 
 std::optional<std::string> KestruneModel::SaveAndPlay(DialogView& view) {
   SaveAll(view);
-  if (!SupportActive && Flags.ScanExe != 0 &&
-      !Messages.Show(MessageKind::Question, kUnpatchedQuestion))
+  if (GameLooksUnpatched() && !Messages.Show(MessageKind::Question, kUnpatchedQuestion))
     return std::nullopt;
   return Flags.EnableRenderer ? kAlternateExe : kGameExe;
+}
+
+bool KestruneModel::GameLooksUnpatched() const {
+  if (Flags.ScanExe != 0) return !SupportActive;
+  // Taken as patched without a look at the start: asked only when the file plainly is not.
+  const std::optional<ImportNames> names = FindImportNames();
+  return names && names->System && !names->Loader;
 }
 
 std::vector<CheckJob> KestruneModel::UpdateCheckJobs(const DialogView& view) const {
@@ -238,17 +265,20 @@ std::vector<CheckJob> KestruneModel::UpdateCheckJobs(const DialogView& view) con
   if (!view.CheckUpdates) return jobs;
   for (std::size_t i = 0; i < Mods.size(); ++i)
     if (Mods[i].updateState == 1)
-      jobs.push_back({i, ModFolderOf(Folder, Mods[i]), Mods[i].updateServer, Mods[i].version});
+      jobs.push_back(
+          {Mods[i].name, ModFolderOf(Folder, Mods[i]), Mods[i].updateServer, Mods[i].version});
   return jobs;
 }
 
 void KestruneModel::CheckResultArrived(DialogView& view, unsigned generation,
                                        const CheckResult& result) {
-  if (generation != ListGeneration || result.Index >= Mods.size()) return;
-  VeltrixMod& mod = Mods[result.Index];
-  if (mod.updateState != 1) return;
-  mod.updateState = result.UpdateState;
-  view.Rows[result.Index].Texts = ModRowTexts(mod);
+  if (generation != ListGeneration) return;
+  for (std::size_t i = 0; i < Mods.size(); ++i) {
+    VeltrixMod& mod = Mods[i];
+    if (mod.name != result.Name || mod.updateState != 1) continue;
+    mod.updateState = result.UpdateState;
+    view.Rows[i].Texts = ModRowTexts(mod);
+  }
 }
 
 std::optional<UpdateJob> KestruneModel::CheckModUpdate(DialogView& view, Transfers& transfers,
@@ -256,6 +286,7 @@ std::optional<UpdateJob> KestruneModel::CheckModUpdate(DialogView& view, Transfe
   const int mark = view.SelectionMark;
   if (mark < 0 || mark >= static_cast<int>(Mods.size())) return std::nullopt;
   const VeltrixMod& mod = Mods[mark];
+  if (mod.updateState == 0) return std::nullopt;  // no update server
   const std::string folder = ModFolderOf(Folder, mod);
   auto fetch = [&](const char* file) {
     if (transfers.Fetch(mod.updateServer + file, folder + file, progress)) return true;
@@ -274,18 +305,18 @@ std::optional<UpdateJob> KestruneModel::CheckModUpdate(DialogView& view, Transfe
   }
   if (!Messages.Show(MessageKind::Question, UpdateQuestion(mod, server))) return std::nullopt;
   if (!fetch(kModFilesFile)) return std::nullopt;
-  return UpdateJob{folder, mod.updateServer, server.VersionString};
+  return UpdateJob{mod.name, folder, mod.updateServer, server.VersionString};
 }
 
-void KestruneModel::UpdateEnded(DialogView& view, unsigned generation, int row,
-                                const UpdateJob& job, UpdateOutcome outcome) {
-  if (outcome != UpdateOutcome::Completed || generation != ListGeneration || row < 0 ||
-      row >= static_cast<int>(Mods.size()))
-    return;
-  VeltrixMod& mod = Mods[row];
-  mod.updateState = 3;
-  mod.version = job.NewVersion;
-  view.Rows[row].Texts = ModRowTexts(mod);
+void KestruneModel::UpdateEnded(DialogView& view, unsigned generation, const UpdateJob& job,
+                                UpdateOutcome outcome) {
+  if (outcome != UpdateOutcome::Completed || generation != ListGeneration) return;
+  for (std::size_t i = 0; i < Mods.size(); ++i) {
+    if (Mods[i].name != job.ModName) continue;
+    Mods[i].updateState = 3;
+    Mods[i].version = job.NewVersion;
+    view.Rows[i].Texts = ModRowTexts(Mods[i]);
+  }
 }
 
 void KestruneModel::UpdateSaveAndPlay(DialogView& view) const {

@@ -55,8 +55,9 @@ class KestruneModel {
   void MoveMod(DialogView& view, int from, int to);
   // Before every message: the buttons that depend on the selected mod follow the selection mark.
   void SelectionCheck(DialogView& view);
-  void RestoreSaveFile(DialogView& view);    // 1005
-  void ShowModInfo(const DialogView& view);  // 1017
+  void ScanExeClicked(const DialogView& view);  // 1001
+  void RestoreSaveFile(DialogView& view);       // 1005
+  void ShowModInfo(const DialogView& view);     // 1017
   static std::string ModInfoText(const VeltrixMod& mod);
 
   // The options.
@@ -80,15 +81,16 @@ class KestruneModel {
   // The background check's work, when "Check for Updates" is ticked: copies of the mods that
   // have an update server and are not checked yet.
   std::vector<CheckJob> UpdateCheckJobs(const DialogView& view) const;
-  // A result of the background check, on the dialog's thread.
+  // A result of the background check, on the dialog's thread: every row of that mod shows it.
   void CheckResultArrived(DialogView& view, unsigned generation, const CheckResult& result);
   // "Download Update" (1029): the interactive check of the selected mod, its questions and
   // change log. Returns the update to run once the player agreed and the file list came (the
   // dialog then runs it with the downloader), or nothing.
   std::optional<UpdateJob> CheckModUpdate(DialogView& view, Transfers& transfers,
                                           const Transfers::Progress& progress);
-  // The update of the mod in that row ended.
-  void UpdateEnded(DialogView& view, unsigned generation, int row, const UpdateJob& job,
+  // The update of the job's mod ended: when it was completed, every row of the mod shows its new
+  // version, up to date.
+  void UpdateEnded(DialogView& view, unsigned generation, const UpdateJob& job,
                    UpdateOutcome outcome);
 
   const std::string& ModsDbPath() const { return DbPath; }
@@ -104,6 +106,10 @@ class KestruneModel {
   // Each mod's tick from its row.
   void TakeTicks(const DialogView& view);
   void DrawRows(DialogView& view) const;
+  // The buttons that depend on the selected mod, for the mod at the selection mark now.
+  void FollowSelection(DialogView& view);
+  // Whether Save and Play is to ask before starting the game: it is not patched.
+  bool GameLooksUnpatched() const;
 
   Messenger& Messages;
   std::string StartDirectory;
@@ -114,6 +120,7 @@ class KestruneModel {
   bool SupportActive = false;
   bool AlternateReady = false;
   int LastSelectionMark = -1;
+  bool ScanExeCleared = false;  // the player's last click on 1001 cleared it
   unsigned ListGeneration = 0;
 };
 

@@ -59,7 +59,7 @@ TEST_F(ModelTest, AFirstStartCreatesTheSettingsAndTheFirstSaveAddsTheManagersOwn
   Model->SaveAll(View);
   EXPECT_EQ(Game.Read("varnlode.ini"),
             created +
-                "[Kestrune]\r\nFirstTime=0\r\nScanExe=0\r\nCheckUpdates=0\r\nEnableRenderer=0\r\n"
+                "[Kestrune]\r\nFirstTime=0\r\nScanExe=2\r\nCheckUpdates=0\r\nEnableRenderer=0\r\n"
                 "EnableRingCap=0\r\n");
   EXPECT_EQ(Game.Read("mods\\modsDB.ini"),
             "[Main]\r\nReverseLoadOrder=1\r\nActiveModCount=0\r\n");  // a missing database: "Bottom
@@ -75,12 +75,12 @@ TEST_F(ModelTest, EveryStartForcesTwoValuesAndReadsTheRest) {
     const char* SavedScanExe;
   } cases[] = {
       {"[VARNLODE]\r\nReadBlockSizeKB=64\r\nHandleCpksWithoutExtFiles=1\r\n", "Mods Disabled",
-       false, false, true, "mods/modsDB.ini", "0"},
+       false, false, true, "mods/modsDB.ini", "2"},
       {"[Kestrune]\r\nScanExe=0\r\n", "Not Scanned", true, false, true, "mods/modsDB.ini", "0"},
       {"[Kestrune]\r\nScanExe=1\r\n[VARNLODE]\r\nModsDbIni=my\\db.ini\r\n", "Mods Disabled", false,
        true, true, "my\\db.ini", "1"},
       {"[Kestrune]\r\nScanExe=5\r\n[VARNLODE]\r\nEnabled=0\r\n", "Mods Disabled", false, false,
-       false, "mods/modsDB.ini", "0"},
+       false, "mods/modsDB.ini", "5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Settings);
@@ -173,11 +173,47 @@ TEST_F(ModelTest, SaveAndPlayAsksBeforeStartingAnUnpatchedGame) {
   View.Renderer = true;
   Model->RendererClicked(View);
   EXPECT_EQ(Model->SaveAndPlay(View), "Veltrix.zivederavu.exe");
-  // ScanExe 0 as loaded at the start (the save above wrote 0): no question either.
-  Game.Write("Veltrix.exe", kUnpatched);
+  // ScanExe 0 takes the game as patched unscanned: the question comes only when the file plainly
+  // is not.
+  const struct {
+    std::string Exe;
+    bool Asked;
+  } cases[] = {{kUnpatched, true}, {kPatched, false}, {"MZ..kernel32.dll\0"s, false}};
+  for (const auto& c : cases) {
+    Game.Write("varnlode.ini", "[Kestrune]\r\nScanExe=0\r\n");
+    Game.Write("Veltrix.exe", c.Exe);
+    ASSERT_TRUE(Open());
+    EXPECT_TRUE(View.SaveAndPlayEnabled);
+    if (c.Asked) Messenger.Answer({false});
+    EXPECT_EQ(Model->SaveAndPlay(View).has_value(), !c.Asked) << c.Exe;
+    EXPECT_EQ(Messenger.Take().size(), c.Asked ? 1u : 0u) << c.Exe;
+  }
+}
+
+// A new player: start, tick a mod, Save, Close, start again. The box was never touched, so the
+// game is scanned again and Save and Play waits for mod support.
+TEST_F(ModelTest, ScanExe0IsWrittenOnlyWhenThePlayerClearsTheBox) {
+  Game.Write("mods\\One\\mod.ini", "[Desc]\r\nTitle=One\r\n");
   ASSERT_TRUE(Open());
-  EXPECT_EQ(Model->SaveAndPlay(View), "Veltrix.zivederavu.exe");
-  EXPECT_TRUE(Messenger.Take().empty());
+  View.Rows[0].Ticked = true;
+  Model->SaveAll(View);
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(View.PatchStatus, "Mods Disabled");
+  EXPECT_FALSE(View.SaveAndPlayEnabled);
+  EXPECT_NE(Game.Read("varnlode.ini").find("ScanExe=2\r\n"), std::string::npos);
+  // Ticked and cleared again: the player's last word is "do not scan".
+  for (const bool ticked : {true, false}) {
+    View.ScanExe = ticked;
+    Model->ScanExeClicked(View);
+  }
+  Model->SaveAll(View);
+  EXPECT_NE(Game.Read("varnlode.ini").find("ScanExe=0\r\n"), std::string::npos);
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(View.PatchStatus, "Not Scanned");
+  View.ScanExe = true;
+  Model->ScanExeClicked(View);
+  Model->SaveAll(View);
+  EXPECT_NE(Game.Read("varnlode.ini").find("ScanExe=1\r\n"), std::string::npos);
 }
 
 TEST_F(ModelTest, InstallAndUninstallSwapTheImportAndTheStatus) {
@@ -203,14 +239,39 @@ TEST_F(ModelTest, InstallAndUninstallSwapTheImportAndTheStatus) {
   EXPECT_FALSE(Model->ModSupportActive());
 }
 
-TEST_F(ModelTest, WithScanExe0TheFirstClickUninstalls) {
-  Game.Write("varnlode.ini", "[Kestrune]\r\nScanExe=0\r\n");
+// With ScanExe 0 the file is not scanned at the start: Install/Uninstall looks at it when clicked,
+// and a swap that would change nothing is not reported as done.
+TEST_F(ModelTest, WithScanExe0TheClickDecidesFromTheFile) {
+  const std::string neither = "MZ..kernel32.dll\0"s;
+  const struct {
+    std::string Before, After, Said, Status;
+    bool SupportActive;
+  } cases[] = {
+      {kPatched, kUnpatched, kDeactivatedText, "Mods Disabled", false},
+      {kUnpatched, kPatched, kActivatedText, "Mods Enabled", true},
+      {neither, neither, NameNotFoundText(kLoaderImport), "Not Scanned", true},
+  };
   Game.Write("Veltrix.exe.backup", kUnpatched);
-  Game.Write("Veltrix.exe", kPatched);
+  for (const auto& c : cases) {
+    Game.Write("varnlode.ini", "[Kestrune]\r\nScanExe=0\r\n");
+    Game.Write("Veltrix.exe", c.Before);
+    ASSERT_TRUE(Open());
+    Model->InstallUninstall(View);
+    EXPECT_EQ(Messenger.Take(), std::vector<std::string>{c.Said});
+    EXPECT_EQ(Game.Read("Veltrix.exe"), c.After);
+    EXPECT_EQ(View.PatchStatus, c.Status);
+    EXPECT_EQ(Model->ModSupportActive(), c.SupportActive);
+  }
+}
+
+TEST_F(ModelTest, ABackupThatCannotBeWrittenSaysSoAndNothingMore) {
+  std::filesystem::create_directory("Veltrix.exe.backup~");  // the backup cannot be made
   ASSERT_TRUE(Open());
+  Messenger.Answer({true});
   Model->InstallUninstall(View);
-  EXPECT_EQ(Messenger.Take(), std::vector<std::string>{kDeactivatedText});
+  EXPECT_EQ(Messenger.Take(), (std::vector<std::string>{kBackupQuestion, kBackupFailedText}));
   EXPECT_EQ(Game.Read("Veltrix.exe"), kUnpatched);
+  EXPECT_EQ(View.PatchStatus, "Mods Disabled");
 }
 
 TEST_F(ModelTest, TheAlternateExecutableCommandShowsItsState) {
@@ -320,6 +381,27 @@ TEST_F(ModsSessionTest, TheSelectedModDecidesTheButtonsAndTheInformation) {
   View.SelectionMark = -1;
   Model->ShowModInfo(View);
   EXPECT_TRUE(Messenger.Take().empty());
+}
+
+// After a reload the mod at the selection mark may be another: the buttons follow it.
+TEST_F(ModsSessionTest, TheButtonsFollowTheModAtTheMarkAfterAReload) {
+  Game.Write("mods\\modsDB.ini", "[Main]\r\nActiveModCount=0\r\n");
+  ASSERT_TRUE(Open());
+  View.SelectionMark = Row("Two");
+  while (View.SelectionMark > 0) Model->UpDown(View, -1);
+  Model->SelectionCheck(View);
+  ASSERT_TRUE(View.DownloadUpdateEnabled);
+  View.Rows[Row("Three")].Ticked = true;
+  Model->SaveAll(View);
+  ASSERT_EQ(Titles()[0], "Three");  // the ticked mod comes first, at the mark
+  Model->SelectionCheck(View);
+  EXPECT_FALSE(View.DownloadUpdateEnabled);
+  EXPECT_FALSE(View.RestoreSaveEnabled);
+  // Moved to the top, One (with its pristine save) is at the mark.
+  View.SelectionMark = Row("One");
+  while (View.SelectionMark > 0) Model->UpDown(View, -1);
+  EXPECT_TRUE(View.RestoreSaveEnabled);
+  EXPECT_FALSE(View.DownloadUpdateEnabled);
 }
 
 TEST_F(ModsSessionTest, ClearingSaveRedirectionWarnsEachTime) {

@@ -113,6 +113,9 @@ void MainDialog::RunCommand(int id, platform::ControlEvent event) {
     case KESTRUNE_RING_CAP:
       Model.RingCapClicked(View);
       break;
+    case KESTRUNE_SCAN_EXE:
+      Model.ScanExeClicked(View);
+      break;
     case KESTRUNE_CREATE_ALTERNATE:
       Model.CreateAlternateExe(View);
       break;
@@ -171,19 +174,19 @@ void MainDialog::DownloadUpdate() {
   auto run = std::make_shared<UpdateRun>();
   auto display = std::make_shared<DownloaderDisplay>();
   const unsigned generation = Model.Generation();
-  const int row = View.SelectionMark;
-  boost::thread([this, run, display, job = *job, generation, row, mailbox = Window->Mailbox()] {
+  boost::thread([this, run, display, job = *job, generation, mailbox = Window->Mailbox()] {
     SystemTransfers transfers;
     const UpdateOutcome outcome = run->DownloadUpdateFiles(job, transfers, *display);
     display->Nudge();
-    mailbox->Post([this, generation, row, job, outcome](platform::DialogWindow& window) {
+    mailbox->Post([this, generation, job, outcome](platform::DialogWindow& window) {
       Using using_(Window, window);
-      Model.UpdateEnded(View, generation, row, job, outcome);
+      Model.UpdateEnded(View, generation, job, outcome);
       Draw();
     });
   }).detach();
   DownloaderDialog downloader(run, display);
   Window->RunOwnedDialog(KESTRUNE_DOWNLOADER, downloader);
+  display->Detach();
 }
 
 void MainDialog::ChooseModsDatabase() {

@@ -17,6 +17,15 @@ std::string StreamText(double value) {
   return text.str();
 }
 
+// Whether the path's first part names the staging folder, or begins with the name of the folders
+// of files kept aside (letter case aside, as Windows names them).
+bool LiesInUpdateFolders(std::string_view path) {
+  std::string first(path.substr(0, path.find_first_of("\\/")));
+  for (char& c : first)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return first == kStagingFolder || std::string_view(first).starts_with(kAsideFolder);
+}
+
 }  // namespace
 
 std::string ModFolderOf(const std::string& modsFolder, const VeltrixMod& mod) {
@@ -85,7 +94,7 @@ ModFileList ParseModFiles(std::string_view text) {
     }
     while (line.starts_with(' ')) line.remove_prefix(1);
     command.Path = platform::AnsiToUtf8(line);
-    if (IsPlainRelativePath(command.Path))
+    if (IsPlainRelativePath(command.Path) && !LiesInUpdateFolders(command.Path))
       list.Commands.push_back(std::move(command));
     else
       list.Refused.push_back(std::move(command.Path));

@@ -15,6 +15,9 @@ inline constexpr const char* kModVersionFile = "mod_version.ini";
 inline constexpr const char* kModFilesFile = "mod_files.txt";
 // The folder inside the mod's folder where an update's files are fetched first.
 inline constexpr const char* kStagingFolder = "update";
+// The folder inside the mod's folder where applying an update keeps the files it replaces or
+// deletes until every step has worked (followed by a number when it is taken).
+inline constexpr const char* kAsideFolder = "update.previous";
 
 // A change log shows at most this many lines, whatever count the server gives.
 inline constexpr long kMaxChangelogLines = 200;
@@ -45,12 +48,14 @@ struct ModFileCommand {
 };
 struct ModFileList {
   std::vector<ModFileCommand> Commands;  // in file order
-  std::vector<std::string> Refused;      // paths that would lead out of the mod's folder
+  // Paths that would lead out of the mod's folder, or into the folders where the update itself
+  // is fetched and kept aside.
+  std::vector<std::string> Refused;
 };
 // Reads the list: lines that begin with exactly "add " or "delete ", the path after the blanks
 // that follow; every other line is ignored. Lines are read 1023 characters at a time; a CR
-// before a line feed is dropped. A path that is empty, absolute, has a drive, or climbs with
-// ".." is refused, never followed.
+// before a line feed is dropped. A path that is empty, absolute, has a drive, climbs with "..",
+// or lies in the staging folder or a folder of files kept aside is refused, never followed.
 ModFileList ParseModFiles(std::string_view text);
 
 // The downloader's first status line during a transfer: "path(started/total)".

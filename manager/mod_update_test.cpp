@@ -4,10 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "manager/update_apply.h"
-#include "platform/file.h"
-#include "tests/support/scratch_game.h"
-
 namespace kestrune {
 namespace {
 
@@ -25,6 +21,8 @@ TEST(ParseModFiles, TakesAddAndDeleteLinesAndRefusesPathsOutOfTheMod) {
       "ADD upper.txt\r\nadd\ttab.txt\r\n add lead.txt\r\nremove x\r\n\r\n"
       "add ../outside.txt\r\nadd a/../../outside.txt\r\nadd C:\\Windows\\x.dll\r\n"
       "add /etc/passwd\r\nadd \\\\host\\share\\x\r\ndelete ..\\..\\Veltrix.exe\r\nadd \r\n"
+      "add update/x.txt\r\ndelete UPDATE\\y.txt\r\nadd Update.Previous2/z.txt\r\n"
+      "add updates/ok.txt\r\nadd update.txt\r\n"
       "add " +
       longPath + "\r\n");
   std::vector<std::pair<bool, std::string>> commands;
@@ -36,11 +34,14 @@ TEST(ParseModFiles, TakesAddAndDeleteLinesAndRefusesPathsOutOfTheMod) {
                           {true, "stage/chr/hero.txt"},
                           {true, "with blank at end "},
                           {false, "old\\unused.txt"},
+                          {true, "updates/ok.txt"},
+                          {true, "update.txt"},
                           {true, longPath.substr(0, 1023 - 4)},  // read 1023 characters at a time
                       }));
   EXPECT_EQ(list.Refused, (std::vector<std::string>{
                               "../outside.txt", "a/../../outside.txt", "C:\\Windows\\x.dll",
-                              "/etc/passwd", "\\\\host\\share\\x", "..\\..\\Veltrix.exe", ""}));
+                              "/etc/passwd", "\\\\host\\share\\x", "..\\..\\Veltrix.exe", "",
+                              "update/x.txt", "UPDATE\\y.txt", "Update.Previous2/z.txt"}));
 }
 
 TEST(ReadModVersion, GivesDefaultsAndABoundedChangeLog) {
@@ -102,78 +103,6 @@ TEST(TransferProgressLine, WritesBytesOrKilobytesAndThePercentage) {
     EXPECT_EQ(percent, c.Percent) << c.Line;
   }
   EXPECT_EQ(FileProgressLine("stage\\a.txt", 1, 3), "stage\\a.txt(1/3)");
-}
-
-// A mod whose update has been fetched into its staging folder, in a scratch game folder.
-class ApplyUpdateTest : public ::testing::Test {
- protected:
-  ApplyUpdateTest() {
-    Game.Write("mods\\M\\mod.ini", "[Desc]\r\nVersion=1.0\r\n");
-    Game.Write("mods\\M\\stage\\chr\\hero.txt", "old hero");
-    Game.Write("mods\\M\\old\\unused.txt", "to be deleted");
-    Game.Write("mods\\M\\update\\stage\\chr\\hero.txt", "new hero");
-    Game.Write("mods\\M\\update\\stage\\ui\\deep\\title.txt", "new title");
-    Game.Write("mods\\M\\update\\mod.ini", "[Desc]\r\nVersion=2.0\r\n");
-  }
-  ~ApplyUpdateTest() override { platform::InjectFileFaults(-1, false); }
-
-  const ModFileList List = ParseModFiles(
-      "add stage/chr/hero.txt\r\nadd stage\\ui\\deep\\title.txt\r\nadd stage/chr/hero.txt\r\n"
-      "delete old\\unused.txt\r\ndelete not\\there.txt\r\nadd mod.ini\r\n");
-  testing_support::ScratchGame Game;
-};
-
-TEST_F(ApplyUpdateTest, EveryFetchedFileReplacesItsTargetAndTheDeletionsFollow) {
-  const ApplyResult result = ApplyUpdate("mods\\M\\", List);
-  EXPECT_TRUE(result.Applied);
-  EXPECT_TRUE(result.Failed.empty()) << ::testing::PrintToString(result.Failed);
-  EXPECT_EQ(Game.Read("mods\\M\\stage\\chr\\hero.txt"), "new hero");
-  EXPECT_EQ(Game.Read("mods\\M\\stage\\ui\\deep\\title.txt"), "new title");
-  EXPECT_EQ(Game.Read("mods\\M\\mod.ini"), "[Desc]\r\nVersion=2.0\r\n");
-  EXPECT_FALSE(Game.Exists("mods\\M\\old\\unused.txt"));
-  EXPECT_FALSE(Game.Exists("mods\\M\\update"));
-  EXPECT_FALSE(Game.Exists("mods\\M\\mod.ini~"));
-}
-
-TEST_F(ApplyUpdateTest, AFileNotFetchedOrNotWritableLeavesTheModAsItWas) {
-  for (const bool fullDisk : {false, true}) {
-    if (!fullDisk)
-      std::filesystem::remove(Game.Path("mods\\M\\update\\stage\\ui\\deep\\title.txt"));
-    const auto before = Game.Snapshot();
-    platform::InjectFileFaults(fullDisk ? 10 : -1, false);
-    const ApplyResult result = ApplyUpdate("mods\\M\\", List);
-    platform::InjectFileFaults(-1, false);
-    EXPECT_FALSE(result.Applied);
-    EXPECT_FALSE(result.Failed.empty());
-    EXPECT_EQ(Game.Snapshot(), before) << fullDisk;
-    if (!fullDisk) Game.Write("mods\\M\\update\\stage\\ui\\deep\\title.txt", "new title");
-  }
-}
-
-#ifndef _WIN32  // (Wine makes no links)
-TEST_F(ApplyUpdateTest, ALinkOutOfTheModIsNeverFollowed) {
-  Game.Write("elsewhere\\victim.txt", "not the mod's");
-  std::filesystem::create_directory_symlink(Game.Path("elsewhere"), Game.Path("mods\\M\\linked"));
-  Game.Write("mods\\M\\update\\linked\\victim.txt", "overwritten");
-  const auto before = Game.Snapshot();
-  const ApplyResult result =
-      ApplyUpdate("mods\\M\\", ParseModFiles("add stage/chr/hero.txt\nadd linked/victim.txt\n"));
-  EXPECT_FALSE(result.Applied);
-  EXPECT_EQ(result.Failed, std::vector<std::string>{"linked/victim.txt"});
-  EXPECT_EQ(Game.Snapshot(), before);
-  const ApplyResult deletion =
-      ApplyUpdate("mods\\M\\", ParseModFiles("delete linked/victim.txt\n"));
-  EXPECT_FALSE(deletion.Applied);
-  EXPECT_EQ(Game.Read("elsewhere\\victim.txt"), "not the mod's");
-}
-#endif
-
-TEST_F(ApplyUpdateTest, AListWithoutAddsOnlyDeletes) {
-  const ApplyResult result = ApplyUpdate("mods\\M\\", ParseModFiles("delete old/unused.txt\n"));
-  EXPECT_TRUE(result.Applied);
-  EXPECT_FALSE(Game.Exists("mods\\M\\old\\unused.txt"));
-  EXPECT_EQ(Game.Read("mods\\M\\stage\\chr\\hero.txt"), "old hero");
-  EXPECT_FALSE(Game.Exists("mods\\M\\update"));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ Settings LoadSettings();
 struct SavedOptions {
   bool Enabled = false;
   bool EnableSaveFileRedirection = false;
-  bool ScanExe = false;
+  long ScanExe = 0;  // 1 when the box is ticked; else 0, or another value the file held
   bool CheckUpdates = false;
   bool EnableRenderer = false;
   bool EnableRingCap = false;

@@ -1,20 +1,19 @@
 #include "manager/update_apply.h"
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 
-#include "manager/file_access.h"
 #include "platform/directory.h"
 #include "platform/file.h"
 #include "platform/folder_paths.h"
 #include "platform/folder_tree.h"
+#include "platform/path.h"
 
 namespace kestrune {
 namespace {
 
-// A staged file larger than this is not applied.
-constexpr std::size_t kMaxStagedFile = std::size_t{1} << 30;
+// How many folders "update.previous", "update.previous2", ... are tried for the files kept aside.
+constexpr int kAsideFolderChoices = 100;
 
 std::string Slashed(std::string path) {
   for (char& c : path)
@@ -22,9 +21,112 @@ std::string Slashed(std::string path) {
   return path;
 }
 
-struct Pending {
-  std::string Target, Beside;
+// The paths of the add or the delete lines, each file once (two spellings of one name, by
+// separators or, on Windows, letter case, are one file).
+std::vector<std::string> DistinctPaths(const ModFileList& list, bool add) {
+  std::vector<std::string> paths;
+  for (const ModFileCommand& command : list.Commands) {
+    if (command.Add != add) continue;
+    const std::string slashed = Slashed(command.Path);
+    if (std::none_of(paths.begin(), paths.end(), [&](const std::string& path) {
+          return platform::CompareFileNames(Slashed(path), slashed) == 0;
+        }))
+      paths.push_back(command.Path);
+  }
+  return paths;
+}
+
+// A folder of the mod's folder that is not there yet, for the files an apply keeps aside; a
+// folder left by an apply that never ended (the program killed) is never reused.
+std::optional<std::string> FreeAsideFolder(const std::string& modFolder) {
+  for (int i = 1; i <= kAsideFolderChoices; ++i) {
+    const std::string folder =
+        modFolder + kAsideFolder + (i == 1 ? std::string() : std::to_string(i));
+    if (!platform::GetFileStatus(folder).Exists) return folder;
+  }
+  return std::nullopt;
+}
+
+// The changes an apply has made, in order, so that they can be undone in reverse order.
+class ApplyJournal {
+ public:
+  ApplyJournal(std::string modFolder, std::string aside)
+      : ModFolder(std::move(modFolder)), Aside(std::move(aside)) {}
+
+  // Moves the file of the mod's folder at the path into the aside folder.
+  bool MoveAside(const std::string& path) {
+    return MakeFolder(Aside) && MakeFoldersFor(Aside + "/", path) &&
+           Move(ModFolder + path, Aside + "/" + Slashed(path));
+  }
+  // Puts the staged file of the path in its target's place (where no file is now).
+  bool PutInPlace(const std::string& path) {
+    return MakeFoldersFor(ModFolder, path) && Move(StagedPath(ModFolder, path), ModFolder + path);
+  }
+  // Undoes every change, the last first; false when one could not be undone (the others are
+  // undone all the same).
+  bool Undo() {
+    bool undone = true;
+    for (auto step = Steps.rbegin(); step != Steps.rend(); ++step)
+      undone &= step->MadeFolder ? platform::RemoveFolder(step->To)
+                                 : platform::MoveFileOver(step->To, step->From);
+    Steps.clear();
+    return undone;
+  }
+
+ private:
+  struct Step {
+    std::string From, To;  // a file moved; or, for a folder made, the folder in To
+    bool MadeFolder = false;
+  };
+
+  bool Move(const std::string& from, const std::string& to) {
+    if (!platform::MoveFileOver(from, to)) return false;
+    Steps.push_back({from, to, false});
+    return true;
+  }
+  // Makes the folder when it is not there; false when it cannot, or a file stands in its place.
+  bool MakeFolder(const std::string& folder) {
+    const platform::FileStatus status = platform::GetFileStatus(folder);
+    if (status.Exists) return status.IsDirectory;
+    if (!platform::CreateFolders(folder)) return false;
+    Steps.push_back({"", folder, true});
+    return true;
+  }
+  // The folders of the path's parts below the base, each made when missing.
+  bool MakeFoldersFor(const std::string& base, const std::string& path) {
+    for (size_t end = path.find_first_of("\\/"); end != std::string::npos;
+         end = path.find_first_of("\\/", end + 1))
+      if (!MakeFolder(base + path.substr(0, end))) return false;
+    return true;
+  }
+
+  std::string ModFolder, Aside;
+  std::vector<Step> Steps;
 };
+
+// Whether the file at the path may be moved away: a read-only file or a folder is neither
+// replaced nor deleted.
+bool MayReplace(const platform::FileStatus& status) {
+  return !status.IsDirectory && !status.ReadOnly;
+}
+
+// The deletions, then the additions; the path of the first step that failed, if one did.
+std::optional<std::string> RunSteps(ApplyJournal& journal, const std::string& modFolder,
+                                    const ModFileList& list, const ApplyStatus& status) {
+  for (const std::string& path : DistinctPaths(list, false)) {
+    const platform::FileStatus file = platform::GetFileStatus(modFolder + path);
+    if (!file.Exists) continue;  // nothing to delete
+    if (status) status("Erasing file " + path, "");
+    if (!MayReplace(file) || !journal.MoveAside(path)) return path;
+  }
+  if (status) status("Copying downloaded files to mod folder...", "Cleaning update folder...");
+  for (const std::string& path : DistinctPaths(list, true)) {
+    const platform::FileStatus file = platform::GetFileStatus(modFolder + path);
+    if (file.Exists && (!MayReplace(file) || !journal.MoveAside(path))) return path;
+    if (!journal.PutInPlace(path)) return path;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -37,53 +139,31 @@ std::string StagedPath(const std::string& modFolder, const std::string& path) {
   return modFolder + kStagingFolder + "/" + Slashed(path);
 }
 
-ApplyResult ApplyUpdate(const std::string& modFolder, const ModFileList& list) {
+ApplyResult ApplyUpdate(const std::string& modFolder, const ModFileList& list,
+                        const ApplyStatus& status) {
   ApplyResult result;
-  // Every target must lie inside the mod's folder once links are followed.
+  // Every target must lie inside the mod's folder once links are followed, and every add file
+  // must have been fetched.
   const std::optional<std::string> realFolder = platform::RealPath(modFolder);
-  for (const ModFileCommand& command : list.Commands)
-    if (!realFolder || !platform::LiesInsideReal(modFolder + command.Path, *realFolder))
+  for (const ModFileCommand& command : list.Commands) {
+    const platform::FileStatus staged =
+        platform::GetFileStatus(StagedPath(modFolder, command.Path));
+    if (!realFolder || !platform::LiesInsideReal(modFolder + command.Path, *realFolder) ||
+        (command.Add && (!staged.Exists || staged.IsDirectory || staged.IsSpecial)))
       result.Failed.push_back(command.Path);
+  }
+  const std::optional<std::string> aside = FreeAsideFolder(modFolder);
+  if (!aside) result.Failed.push_back(std::string(kAsideFolder));
   if (!result.Failed.empty()) return result;
 
-  // Each new content beside its target; nothing is moved until all are written.
-  std::vector<Pending> pending;
-  auto discard = [&] {
-    for (const Pending& file : pending) platform::RemoveFile(file.Beside);
-  };
-  for (const ModFileCommand& command : list.Commands) {
-    if (!command.Add) continue;
-    // A path listed twice was fetched twice into the same staged file.
-    const std::string target = modFolder + command.Path;
-    if (std::any_of(pending.begin(), pending.end(),
-                    [&](const Pending& file) { return file.Target == target; }))
-      continue;
-    const std::optional<std::string> bytes =
-        platform::ReadWholeFile(StagedPath(modFolder, command.Path), kMaxStagedFile);
-    Pending file{target, target + "~"};
-    std::unique_ptr<platform::OutputFile> out;
-    if (bytes && CreatePathDirectories(command.Path, modFolder))
-      out = platform::OutputFile::Create(file.Beside);
-    if (!out || !out->Write(*bytes) || !out->Flush()) {
-      out.reset();
-      platform::RemoveFile(file.Beside);
-      result.Failed.push_back(command.Path);
-      continue;
-    }
-    pending.push_back(std::move(file));
-  }
-  if (!result.Failed.empty()) {
-    discard();
+  ApplyJournal journal(modFolder, *aside);
+  if (const std::optional<std::string> failed = RunSteps(journal, modFolder, list, status)) {
+    result.Failed.push_back(*failed);
+    result.RolledBack = journal.Undo();
+    if (!result.RolledBack) result.KeptAside = *aside;
     return result;
   }
-  for (const Pending& file : pending)
-    if (!platform::MoveFileOver(file.Beside, file.Target)) result.Failed.push_back(file.Target);
-  discard();  // what could not be moved
-  for (const ModFileCommand& command : list.Commands) {
-    const std::string target = modFolder + command.Path;
-    if (!command.Add && platform::GetFileStatus(target).Exists && !platform::RemoveFile(target))
-      result.Failed.push_back(command.Path);
-  }
+  platform::RemoveFolderTree(*aside);
   platform::RemoveFolderTree(modFolder + kStagingFolder);
   result.Applied = true;
   return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,20 +10,33 @@ namespace kestrune {
 
 // What applying a fetched update did.
 struct ApplyResult {
+  // Every deletion made and every target replaced.
   bool Applied = false;
-  // Add files that were not fetched whole (missing or unreadable in the staging folder), targets
-  // that lead out of the mod's folder through a link, and files that could not be written or
-  // deleted.
+  // When not applied: the paths (as the file list writes them) that could not be applied: add
+  // files not fetched whole (missing in the staging folder), targets that lead out of the mod's
+  // folder through a link, and files that could not be replaced or deleted (read-only, in use, a
+  // folder in a file's place, a full disk).
   std::vector<std::string> Failed;
+  // When not applied: whether the mod's folder was put back byte for byte as it was. When it
+  // could not be (the system refused to undo a step), the files the update had moved away are in
+  // KeptAside, a folder of the mod's folder, and the staging folder holds the new ones it had not
+  // put back.
+  bool RolledBack = true;
+  std::string KeptAside;
 };
 
 // Applies an update whose add files were fetched into the mod folder's staging folder ("update/"
-// followed by each path): all or nothing. When every staged file is there, each target's new
-// content is written beside it, and only when every one is written are they moved over their
-// targets; then the deletions are made and the staging folder is removed with everything in it.
-// When anything fails before the moves, the mod's folder is left exactly as it was (the staging
-// folder stays) and the failed paths are returned. Nothing outside the mod's folder is touched.
-ApplyResult ApplyUpdate(const std::string& modFolder, const ModFileList& list);
+// followed by each path): all or nothing. The deletions come first, then each add file takes its
+// target's place (so a path both added and deleted ends with the new file, in either order);
+// every file replaced or deleted is first moved aside into a folder of the mod's folder
+// ("update.previous"), and folders are made as the paths need them. Only when every step worked
+// are the files kept aside and the staging folder removed. When a step fails, every step before
+// it is undone in reverse order: the mod's folder is as it was, and the staging folder stays.
+// Nothing outside the mod's folder is touched. status is given the downloader's two lines as
+// the steps go on: "Erasing file " and the path for each deletion, then the copying lines.
+using ApplyStatus = std::function<void(const std::string& line1, const std::string& line2)>;
+ApplyResult ApplyUpdate(const std::string& modFolder, const ModFileList& list,
+                        const ApplyStatus& status = {});
 
 // Makes the folders of the path's parts below the base (not the last part, the file's name);
 // false when one cannot be made.

@@ -17,6 +17,18 @@ std::string Lines(const std::vector<std::string>& paths) {
   return text;
 }
 
+// What the player is told when the fetched files could not be applied.
+std::string ApplyFailedText(const std::string& modFolder, const ApplyResult& applied) {
+  std::string text = "These files could not be replaced or deleted, so the mod was not changed:" +
+                     Lines(applied.Failed);
+  if (!applied.RolledBack)
+    text = "These files could not be replaced or deleted:" + Lines(applied.Failed) +
+           "\n\nThe mod's folder could not be put back as it was either: the files the update "
+           "replaced or deleted are in " +
+           applied.KeptAside + ", and the new ones in " + modFolder + kStagingFolder + ".";
+  return text;
+}
+
 }  // namespace
 
 UpdateOutcome UpdateRun::DownloadUpdateFiles(const UpdateJob& job, Transfers& transfers,
@@ -68,23 +80,21 @@ UpdateOutcome UpdateRun::DownloadUpdateFiles(const UpdateJob& job, Transfers& tr
     return UpdateOutcome::Failed;
   }
 
-  display.Status("Copying downloaded files to mod folder...", "Cleaning update folder...");
-  const ApplyResult applied = ApplyUpdate(job.ModFolder, list);
+  const ApplyResult applied = ApplyUpdate(
+      job.ModFolder, list,
+      [&](const std::string& line1, const std::string& line2) { display.Status(line1, line2); });
   if (!applied.Applied) {
-    display.Status("Update failed", "The mod was not changed");
-    display.Error(
-        "These files could not be written into the mod's folder, so the mod was not "
-        "changed:" +
-        Lines(applied.Failed));
+    display.Status("Update failed", applied.RolledBack ? "The mod was not changed" : "");
+    display.Error(ApplyFailedText(job.ModFolder, applied));
     return UpdateOutcome::Failed;
   }
   display.Status("Update complete!", "You may close this window now");
   display.FilesProgress(100);
   if (!list.Refused.empty())
-    display.Error("These paths in mod_files.txt lead out of the mod's folder and were not used:" +
-                  Lines(list.Refused));
-  if (!applied.Failed.empty())
-    display.Error("These files could not be replaced or deleted:" + Lines(applied.Failed));
+    display.Error(
+        "These paths in mod_files.txt lead out of the mod's folder, or into the folders where "
+        "updates are fetched, and were not used:" +
+        Lines(list.Refused));
   return UpdateOutcome::Completed;
 }
 
@@ -96,7 +106,7 @@ void CheckAllModsForUpdates(const std::vector<CheckJob>& jobs, Transfers& transf
     const std::string temp = job.ModFolder + kModVersionFile + ".temp";
     if (!transfers.Fetch(job.UpdateServer + kModVersionFile, temp, {})) continue;
     const ModVersionInfo server = ReadModVersion(IniText::ReadFile(temp));
-    found({job.Index, server.VersionString == job.Version ? 3 : 2});
+    found({job.Name, server.VersionString == job.Version ? 3 : 2});
   }
 }
 

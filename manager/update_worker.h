@@ -37,6 +37,7 @@ class UpdateDisplay {
 // What one update works on: copies, so that a reload of the mods list meanwhile cannot pull them
 // away.
 struct UpdateJob {
+  std::string ModName;       // the mod's folder name, which its rows show
   std::string ModFolder;     // ends with a separator
   std::string UpdateServer;  // file names are appended to it
   std::string NewVersion;
@@ -62,13 +63,13 @@ class UpdateRun {
                                     UpdateDisplay& display);
 };
 
-// A mod for the background check: copies of what it needs, and where it stood in the list.
+// A mod for the background check: copies of what it needs, and its folder's name, which tells
+// its rows however they have moved since.
 struct CheckJob {
-  std::size_t Index = 0;
-  std::string ModFolder, UpdateServer, Version;
+  std::string Name, ModFolder, UpdateServer, Version;
 };
 struct CheckResult {
-  std::size_t Index = 0;
+  std::string Name;
   int UpdateState = 1;  // 2 a newer version is offered, 3 up to date
 };
 

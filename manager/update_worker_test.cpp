@@ -82,7 +82,7 @@ class UpdateRunTest : public ::testing::Test {
   FolderTransfers Server{Game};
   RecordingDisplay Display;
   UpdateRun Run;
-  const UpdateJob Job{"mods\\M\\", kServer, "2.0"};
+  const UpdateJob Job{"M", "mods\\M\\", kServer, "2.0"};
 };
 
 TEST_F(UpdateRunTest, FetchesEveryFileThenAppliesTheUpdate) {
@@ -99,9 +99,10 @@ TEST_F(UpdateRunTest, FetchesEveryFileThenAppliesTheUpdate) {
   EXPECT_TRUE(Display.Saw("deep\\b.bin(2/2) | 1.46484/2.92969 kb (50%)"));
   EXPECT_EQ(Display.Lines.back(), "Update complete! | You may close this window now");
   EXPECT_EQ(Display.Files, (std::vector<int>{0, 50, 100}));
-  EXPECT_EQ(Display.Errors,
-            std::vector<std::string>{"These paths in mod_files.txt lead out of the "
-                                     "mod's folder and were not used:\n../evil.txt"});
+  EXPECT_EQ(Display.Errors, std::vector<std::string>{
+                                "These paths in mod_files.txt lead out of the mod's folder, or "
+                                "into the folders where updates are fetched, and were not "
+                                "used:\n../evil.txt"});
 }
 
 TEST_F(UpdateRunTest, AFileTheServerLacksLeavesTheModAsItWas) {
@@ -114,6 +115,22 @@ TEST_F(UpdateRunTest, AFileTheServerLacksLeavesTheModAsItWas) {
   EXPECT_EQ(Display.Errors,
             std::vector<std::string>{"These files could not be fetched whole from the update "
                                      "server, so the mod was not changed:\ndeep\\b.bin"});
+}
+
+TEST_F(UpdateRunTest, ATargetThatCannotBeReplacedFailsTheUpdateAndKeepsTheFetchedFiles) {
+  Game.Write("mods\\M\\a.txt", "old a");
+  std::filesystem::permissions(Game.Path("mods\\M\\a.txt"), std::filesystem::perms::owner_read);
+  const auto before = Game.Snapshot();
+  EXPECT_EQ(Run.DownloadUpdateFiles(Job, Server, Display), UpdateOutcome::Failed);
+  auto after = Game.Snapshot();
+  EXPECT_EQ(after["mods/M/update/a.txt"], "new a");
+  std::erase_if(after, [](const auto& file) { return file.first.starts_with("mods/M/update/"); });
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(Display.Errors,
+            std::vector<std::string>{"These files could not be replaced or deleted, so the mod "
+                                     "was not changed:\na.txt"});
+  EXPECT_EQ(Display.Lines.back(), "Update failed | The mod was not changed");
+  std::filesystem::permissions(Game.Path("mods\\M\\a.txt"), std::filesystem::perms::owner_all);
 }
 
 TEST_F(UpdateRunTest, AStopDuringATransferCopiesNothing) {
@@ -131,15 +148,14 @@ TEST_F(UpdateRunTest, AStopDuringATransferCopiesNothing) {
 
 TEST_F(UpdateRunTest, TheBackgroundCheckReportsEachReachableMod) {
   Game.Write("server\\mod_version.ini", "[Main]\r\nVersionString=2.0\r\n");
-  const std::vector<CheckJob> jobs = {{0, "mods\\M\\", kServer, "2.0"},
-                                      {1, "mods\\M\\", kServer, "1.0"},
-                                      {2, "mods\\M\\", "http://down.invalid/", "1.0"}};
-  std::vector<std::pair<std::size_t, int>> found;
+  const std::vector<CheckJob> jobs = {{"Same", "mods\\M\\", kServer, "2.0"},
+                                      {"Older", "mods\\M\\", kServer, "1.0"},
+                                      {"Down", "mods\\M\\", "http://down.invalid/", "1.0"}};
+  std::vector<std::pair<std::string, int>> found;
   std::atomic<bool> stop{false};
   CheckAllModsForUpdates(
-      jobs, Server, [&](const CheckResult& r) { found.emplace_back(r.Index, r.UpdateState); },
-      stop);
-  EXPECT_EQ(found, (std::vector<std::pair<std::size_t, int>>{{0, 3}, {1, 2}}));
+      jobs, Server, [&](const CheckResult& r) { found.emplace_back(r.Name, r.UpdateState); }, stop);
+  EXPECT_EQ(found, (std::vector<std::pair<std::string, int>>{{"Same", 3}, {"Older", 2}}));
   EXPECT_TRUE(Game.Exists("mods\\M\\mod_version.ini.temp"));
 }
 
@@ -192,8 +208,7 @@ TEST_F(UpdateModelTest, TheInteractiveCheckAsksWithTheChangeLogAndHandsOverTheUp
 
   RecordingDisplay display;
   UpdateRun run;
-  Model.UpdateEnded(View, Model.Generation(), Row("Up"), *job,
-                    run.DownloadUpdateFiles(*job, Server, display));
+  Model.UpdateEnded(View, Model.Generation(), *job, run.DownloadUpdateFiles(*job, Server, display));
   EXPECT_EQ(View.Rows[Row("Up")].Texts,
             (std::array<std::string, 5>{"Up", "1.1", "Unknown", "No", "Yes"}));
   Game.Write("server\\mod_version.ini", "[Main]\r\nVersionString=1.1\r\n");
@@ -213,6 +228,23 @@ TEST_F(UpdateModelTest, AServerThatIsDownOffersTheHomepage) {
   ASSERT_EQ(Messenger.Messages.size(), 1u);
   EXPECT_EQ(Messenger.Messages[0].Kind, MessageKind::Error);
   EXPECT_EQ(Messenger.Messages[0].Text, FetchFailedText("mod_version.ini"));
+}
+
+// A check takes seconds; the player moves mods meanwhile. Each result goes to its mod's row.
+TEST_F(UpdateModelTest, ACheckResultGoesToItsModWhereverItMoved) {
+  View.CheckUpdates = true;
+  const std::vector<CheckJob> jobs = Model.UpdateCheckJobs(View);
+  const std::string other = Row("Up") == 0 ? "Quiet" : "Up";
+  Model.MoveMod(View, Row(other), Row(other) == 0 ? 1 : 0);  // the two swap rows
+  std::atomic<bool> stop{false};
+  CheckAllModsForUpdates(
+      jobs, Server,
+      [&](const CheckResult& result) {
+        Model.CheckResultArrived(View, Model.Generation(), result);
+      },
+      stop);
+  EXPECT_EQ(View.Rows[Row("Up")].Texts[4], "Old");
+  EXPECT_EQ(View.Rows[Row("Quiet")].Texts[4], "Check");  // its server is down
 }
 
 // Workers on threads of their own post their results to the dialog's queue; the list is reloaded

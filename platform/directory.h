@@ -26,6 +26,9 @@ struct FileStatus {
   // Exists, but is neither a regular file nor a folder (a pipe, a device): reading it may block.
   bool IsSpecial = false;
   std::uint64_t Size = 0;
+  // Marked read-only (Windows' attribute; natively, no one may write it): the manager neither
+  // replaces nor deletes such a file.
+  bool ReadOnly = false;
 };
 
 // What the path names: nothing, a folder, a file (with its size) or something else.

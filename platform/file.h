@@ -29,6 +29,10 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
 // every further write stops short and fails (a negative budget writes without limit); with
 // failMoves, MoveFileOver fails. Both are off until a test calls this.
 void InjectFileFaults(std::int64_t writeBudget, bool failMoves);
+// A fault at one step: the change that comes after `succeeding` more changes (MoveFileOver,
+// RemoveFile, CreateFolders, RemoveFolder) fails, as a full disk or another program holding the
+// file would make it fail; the changes after it work again. A negative count turns it off.
+void InjectChangeFault(int succeeding);
 
 // The value of a file handle that names no file.
 constexpr std::intptr_t kInvalidFileHandle = -1;

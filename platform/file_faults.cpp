@@ -11,6 +11,7 @@ namespace {
 
 std::atomic<std::int64_t> WriteBudget{-1};
 std::atomic<bool> FailMoves{false};
+std::atomic<int> ChangesBeforeFault{-1};
 
 }  // namespace
 
@@ -18,6 +19,8 @@ void InjectFileFaults(std::int64_t writeBudget, bool failMoves) {
   WriteBudget = writeBudget;
   FailMoves = failMoves;
 }
+
+void InjectChangeFault(int succeeding) { ChangesBeforeFault = succeeding; }
 
 namespace faults {
 
@@ -32,6 +35,14 @@ std::size_t WritableBytes(std::size_t count) {
 }
 
 bool MovesFail() { return FailMoves; }
+
+bool ChangeFails() {
+  int left = ChangesBeforeFault.load();
+  while (left >= 0) {
+    if (ChangesBeforeFault.compare_exchange_weak(left, left - 1)) return left == 0;
+  }
+  return false;
+}
 
 }  // namespace faults
 }  // namespace platform

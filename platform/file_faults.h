@@ -8,5 +8,7 @@ namespace platform::faults {
 // How many of count bytes a write may put on disk.
 std::size_t WritableBytes(std::size_t count);
 bool MovesFail();
+// Whether this change of the file system is the one that is to fail.
+bool ChangeFails();
 
 }  // namespace platform::faults

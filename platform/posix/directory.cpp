@@ -35,7 +35,8 @@ FileStatus GetFileStatus(const std::string& path) {
   struct stat info;
   if (path.empty() || stat(ToPosix(path).c_str(), &info) != 0) return {};
   return {true, S_ISDIR(info.st_mode), !S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode),
-          S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0};
+          S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0,
+          (info.st_mode & 0222) == 0};
 }
 
 std::optional<std::string> RealPath(const std::string& path) {

@@ -14,13 +14,16 @@ std::FILE* OpenCFile(const std::string& path, const char* mode) {
 }
 
 bool MoveFileOver(const std::string& source, const std::string& target) {
-  if (faults::MovesFail()) return false;
+  if (faults::MovesFail() || faults::ChangeFails()) return false;
   struct stat info;
   if (stat(ToPosix(target).c_str(), &info) == 0 && (info.st_mode & 0222) == 0) return false;
   return std::rename(ToPosix(source).c_str(), ToPosix(target).c_str()) == 0;
 }
 
-bool RemoveFile(const std::string& path) { return std::remove(ToPosix(path).c_str()) == 0; }
+bool RemoveFile(const std::string& path) {
+  if (faults::ChangeFails()) return false;
+  return std::remove(ToPosix(path).c_str()) == 0;
+}
 
 namespace {
 

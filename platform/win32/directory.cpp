@@ -32,7 +32,8 @@ FileStatus GetFileStatus(const std::string& path) {
     return {};
   return {true, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
           (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0,
-          std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow};
+          std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow,
+          (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0};
 }
 
 std::optional<std::string> RealPath(const std::string& path) {

@@ -14,14 +14,17 @@ std::FILE* OpenCFile(const std::string& path, const char* mode) {
 }
 
 bool MoveFileOver(const std::string& source, const std::string& target) {
-  if (faults::MovesFail()) return false;
+  if (faults::MovesFail() || faults::ChangeFails()) return false;
   const DWORD attributes = GetFileAttributesW(win32::Widen(target).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
   return MoveFileExW(win32::Widen(source).c_str(), win32::Widen(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
-bool RemoveFile(const std::string& path) { return DeleteFileW(win32::Widen(path).c_str()); }
+bool RemoveFile(const std::string& path) {
+  if (faults::ChangeFails()) return false;
+  return DeleteFileW(win32::Widen(path).c_str());
+}
 
 namespace {
 

@@ -97,8 +97,8 @@ TEST(KestruneUpdatesUnderWine, AnAcceptedUpdateIsFetchedWithProgressAndApplied) 
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].Text, kChangedQuestion);
   EXPECT_EQ(shown[1].Text,
-            "These paths in mod_files.txt lead out of the mod's folder and were not used:\n"
-            "../../evil.txt");
+            "These paths in mod_files.txt lead out of the mod's folder, or into the folders where "
+            "updates are fetched, and were not used:\n../../evil.txt");
   EXPECT_EQ(shown[1].OwnerCaption, "Update Downloader");
   EXPECT_TRUE(shown[1].ErrorIcon);
   // The dialog ends by itself once the update is done; every progress line it showed meanwhile
@@ -142,6 +142,85 @@ TEST(KestruneUpdatesUnderWine, AFileTheServerCannotGiveLeavesTheModAsItWas) {
   EXPECT_EQ(game.ReadFile("mods/Up/old.txt"), "old");
   EXPECT_FALSE(game.Exists("mods/Up/a.txt"));
   EXPECT_EQ(FirstUpdated(session), "Check");
+}
+
+// One target that cannot be replaced: the mod stays byte for byte as it was, the fetched files
+// stay in its staging folder, one message names the file, and the mod is still offered the update.
+TEST(KestruneUpdatesUnderWine, ATargetThatCannotBeReplacedLeavesTheModAsItWas) {
+  const struct {
+    const char* Case;
+    const char* Blocked;
+    bool ReadOnly;  // else held open by another program, without share-delete
+  } cases[] = {{"read-only", "b.txt", true}, {"in use", "c.txt", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    UpdateServer server(std::string("blocked-") + (c.ReadOnly ? "ro" : "open"));
+    ServeVersion2(server, "add a.txt\r\nadd b.txt\r\nadd c.txt\r\ndelete d.txt\r\n");
+    server.Write("b.txt", "new b");
+    server.Write("c.txt", "new c");
+    UpdateFolder game(std::string("update-blocked-") + (c.ReadOnly ? "ro" : "open"), server);
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+      game.WriteFile(std::string("mods/Up/") + name, std::string("old ") + name);
+    const std::filesystem::path blocked = game.Path / "mods" / "Up" / c.Blocked;
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.ReadOnly)
+      std::filesystem::permissions(blocked, std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::remove);
+    else
+      held = CreateFileW(blocked.wstring().c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::map<std::string, std::string> before;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "mod.ini"})
+      before[name] = game.ReadFile(std::string("mods/Up/") + name);
+
+    KestruneSession session(game.Path);
+    session.SelectRow(KESTRUNE_MODS_LIST, 0);
+    const auto shown = session.ClickWithDialog(
+        KESTRUNE_DOWNLOAD_UPDATE, {true}, "Update Downloader", [&](HWND downloader) {
+          if (KestruneSession::TextIn(downloader, KESTRUNE_DOWNLOADER_LINE1) == "Update failed")
+            KestruneSession::Press(downloader, KESTRUNE_CLOSE);
+        });
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].Text,
+              std::string("These files could not be replaced or deleted, so the mod was not "
+                          "changed:\n") +
+                  c.Blocked);
+    EXPECT_TRUE(shown[1].ErrorIcon);
+    for (const auto& [name, bytes] : before)
+      EXPECT_EQ(game.ReadFile("mods/Up/" + name), bytes) << name;
+    EXPECT_EQ(game.ReadFile("mods/Up/update/b.txt"), "new b");  // the fetched files stay
+    EXPECT_FALSE(game.Exists("mods/Up/update.previous"));
+    const auto rows = session.Rows(KESTRUNE_MODS_LIST, 5);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Cells[1], "1.0");
+    EXPECT_EQ(rows[0].Cells[4], "Check");
+    EXPECT_TRUE(session.Enabled(KESTRUNE_DOWNLOAD_UPDATE));
+    session.Click(KESTRUNE_CLOSE);
+    if (c.ReadOnly)
+      std::filesystem::permissions(blocked, std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add);
+  }
+}
+
+// A worker that ends at once, before the downloader has opened: its message still comes.
+TEST(KestruneUpdatesUnderWine, AListWhosePathsAllLeaveTheModSaysSo) {
+  UpdateServer server("breakout");
+  ServeVersion2(server, "add ..\\..\\..\\breakout.txt\r\ndelete ..\\..\\outside.txt\r\n");
+  UpdateFolder game("update-breakout", server);
+  game.WriteFile("outside.txt", "the game's");
+  KestruneSession session(game.Path);
+  session.SelectRow(KESTRUNE_MODS_LIST, 0);
+  const auto shown =
+      session.ClickWithDialog(KESTRUNE_DOWNLOAD_UPDATE, {true}, "Update Downloader", [](HWND) {});
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].Text,
+            "These paths in mod_files.txt lead out of the mod's folder, or into the folders where "
+            "updates are fetched, and were not used:\n..\\..\\..\\breakout.txt\n"
+            "..\\..\\outside.txt");
+  EXPECT_EQ(shown[1].OwnerCaption, "Update Downloader");
+  EXPECT_EQ(game.ReadFile("outside.txt"), "the game's");
+  EXPECT_FALSE(std::filesystem::exists(game.Path.parent_path() / "breakout.txt"));
 }
 
 TEST(KestruneUpdatesUnderWine, StoppingDuringATransferCopiesNothing) {

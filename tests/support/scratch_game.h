@@ -51,6 +51,16 @@ class ScratchGame {
     return files;
   }
 
+  // The same with every folder too (its path followed by "/", no content), to tell that no
+  // folder was left behind either.
+  std::map<std::string, std::string> Tree() const {
+    std::map<std::string, std::string> entries = Snapshot();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Dir.Path))
+      if (entry.is_directory())
+        entries[entry.path().lexically_relative(Dir.Path).generic_string() + "/"];
+    return entries;
+  }
+
   TempDir Dir;
 
  private:
