@@ -77,4 +77,13 @@ void DownloaderDialog::BeforeMessage(platform::DialogWindow& window) {
   if (Run->UpdateFinished) window.End(0);
 }
 
+void DownloaderDialog::Failed(platform::DialogWindow& window, const std::string& what) {
+  window.ShowMessage("Kestrune", CommandFailedText(what), platform::MessageKind::Error);
+}
+
+std::string CommandFailedText(const std::string& what) {
+  return "Kestrune could not finish the last command: " + what +
+         ".\n\nIt goes on running; please check that what you last did took effect.";
+}
+
 }  // namespace kestrune

@@ -36,6 +36,10 @@ class DownloaderDisplay : public UpdateDisplay {
   bool Ended = false;
 };
 
+// What the player is told when a command ended in an exception (no memory, a thread that could
+// not be started).
+std::string CommandFailedText(const std::string& what);
+
 // The "Update Downloader" dialog of one update: its button (or the close box) asks the worker to
 // stop; the dialog ends at the first message after the worker has finished.
 class DownloaderDialog : public platform::DialogHandler {
@@ -47,6 +51,7 @@ class DownloaderDialog : public platform::DialogHandler {
   void Command(platform::DialogWindow& window, int id, platform::ControlEvent event) override;
   void UpDown(platform::DialogWindow&, int, int) override {}
   void BeforeMessage(platform::DialogWindow& window) override;
+  void Failed(platform::DialogWindow& window, const std::string& what) override;
 
  private:
   std::shared_ptr<UpdateRun> Run;

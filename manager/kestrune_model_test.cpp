@@ -374,8 +374,9 @@ TEST_F(ModsSessionTest, TheSelectedModDecidesTheButtonsAndTheInformation) {
   View.SelectionMark = Row("One");
   Model->SelectionCheck(View);
   Game.Write("mods\\One\\one.sav", "played");
+  Messenger.Answer({true});
   Model->RestoreSaveFile(View);
-  EXPECT_EQ(Messenger.Take(), std::vector<std::string>{"Save file succesfully restored!"});
+  EXPECT_EQ(Messenger.Take().back(), "Save file succesfully restored!");
   EXPECT_EQ(Game.Read("mods\\One\\one.sav"), "pristine");
   // No selection: no information.
   View.SelectionMark = -1;

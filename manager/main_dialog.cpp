@@ -22,6 +22,8 @@ platform::MessageKind KindOf(MessageKind kind) {
   switch (kind) {
     case MessageKind::Question:
       return platform::MessageKind::Question;
+    case MessageKind::Caution:
+      return platform::MessageKind::Caution;
     case MessageKind::Error:
       return platform::MessageKind::Error;
     case MessageKind::Information:
@@ -42,12 +44,17 @@ class Using {
   platform::DialogWindow*& Slot;
 };
 
-// Server files fetched with the system's downloader.
+// Server files fetched with the system's downloader; each transfer is given up once the flag (when
+// given) is set.
 class SystemTransfers : public Transfers {
  public:
+  explicit SystemTransfers(const std::atomic<bool>* stop = nullptr) : Stop(stop) {}
   bool Fetch(const std::string& url, const std::string& path, const Progress& progress) override {
-    return platform::DownloadToFile(url, path, progress);
+    return platform::DownloadToFile(url, path, progress, Stop);
   }
+
+ private:
+  const std::atomic<bool>* Stop;
 };
 
 }  // namespace
@@ -152,18 +159,21 @@ void MainDialog::StartUpdateCheck() {
   // drops them once the dialog is gone, and the model drops them after a reload.
   const unsigned generation = CheckedGeneration;
   boost::thread([this, jobs = std::move(jobs), generation, mailbox = Window->Mailbox()] {
-    SystemTransfers transfers;
-    const std::atomic<bool> never{false};
-    CheckAllModsForUpdates(
-        jobs, transfers,
-        [&](const CheckResult& result) {
-          mailbox->Post([this, generation, result](platform::DialogWindow& window) {
-            Using using_(Window, window);
-            Model.CheckResultArrived(View, generation, result);
-            Draw();
-          });
-        },
-        never);
+    try {
+      SystemTransfers transfers;
+      const std::atomic<bool> never{false};
+      CheckAllModsForUpdates(
+          jobs, transfers,
+          [&](const CheckResult& result) {
+            mailbox->Post([this, generation, result](platform::DialogWindow& window) {
+              Using using_(Window, window);
+              Model.CheckResultArrived(View, generation, result);
+              Draw();
+            });
+          },
+          never);
+    } catch (...) {  // the mods not checked yet stay at "Check", as when a server is down
+    }
   }).detach();
 }
 
@@ -175,14 +185,17 @@ void MainDialog::DownloadUpdate() {
   auto display = std::make_shared<DownloaderDisplay>();
   const unsigned generation = Model.Generation();
   boost::thread([this, run, display, job = *job, generation, mailbox = Window->Mailbox()] {
-    SystemTransfers transfers;
+    SystemTransfers transfers(&run->UpdateStopRequested);
     const UpdateOutcome outcome = run->DownloadUpdateFiles(job, transfers, *display);
-    display->Nudge();
-    mailbox->Post([this, generation, job, outcome](platform::DialogWindow& window) {
-      Using using_(Window, window);
-      Model.UpdateEnded(View, generation, job, outcome);
-      Draw();
-    });
+    try {
+      display->Nudge();
+      mailbox->Post([this, generation, job, outcome](platform::DialogWindow& window) {
+        Using using_(Window, window);
+        Model.UpdateEnded(View, generation, job, outcome);
+        Draw();
+      });
+    } catch (...) {  // no memory to tell the dialogs: the downloader ends at its next message
+    }
   }).detach();
   DownloaderDialog downloader(run, display);
   Window->RunOwnedDialog(KESTRUNE_DOWNLOADER, downloader);
@@ -211,6 +224,12 @@ void MainDialog::BeforeMessage(platform::DialogWindow& window) {
   View.SelectionMark = window.ListSelectionMark(KESTRUNE_MODS_LIST);
   Model.SelectionCheck(View);
   DrawSelectionButtons();
+}
+
+void MainDialog::Failed(platform::DialogWindow& window, const std::string& what) {
+  Using using_(Window, window);
+  window.ShowMessage("Kestrune", CommandFailedText(what), platform::MessageKind::Error);
+  Draw();  // what the model holds now
 }
 
 void MainDialog::Read() {

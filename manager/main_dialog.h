@@ -25,6 +25,7 @@ class MainDialog : public platform::DialogHandler, private Messenger {
   void Command(platform::DialogWindow& window, int id, platform::ControlEvent event) override;
   void UpDown(platform::DialogWindow& window, int id, int change) override;
   void BeforeMessage(platform::DialogWindow& window) override;
+  void Failed(platform::DialogWindow& window, const std::string& what) override;
 
  private:
   bool Show(MessageKind kind, const std::string& text) override;

@@ -7,6 +7,7 @@ namespace kestrune {
 enum class MessageKind {
   Information,  // an OK button
   Question,     // Yes and No
+  Caution,      // Yes and No, with No as the default: a question before something is replaced
   Error,        // an OK button and the error icon
 };
 

@@ -2,7 +2,9 @@
 
 #include "manager/file_access.h"
 #include "platform/file.h"
+#include "platform/directory.h"
 #include "platform/folder_paths.h"
+#include "platform/path.h"
 
 namespace kestrune {
 namespace {
@@ -10,7 +12,37 @@ namespace {
 // Save files larger than this are not restored.
 constexpr std::size_t kMaxSaveSize = std::size_t{256} << 20;
 
+// Keeps the save as it is now beside it, as "<save>.previous"; true when done or when there is no
+// save yet. A pristine copy of that very name is never overwritten.
+bool KeepPreviousSave(Messenger& messenger, const VeltrixMod& mod) {
+  const std::string previous = mod.savePath + ".previous";
+  if (!platform::GetFileStatus(mod.savePath).Exists ||
+      platform::CompareFileNames(previous, mod.saveBackupPath) == 0)
+    return true;
+  const std::optional<std::string> save = platform::ReadWholeFile(mod.savePath, kMaxSaveSize);
+  if (!save) {
+    messenger.Show(MessageKind::Information,
+                   "Failed to open " + mod.savePath +
+                       " for reading, so it was not replaced. Is this file being used by another "
+                       "process?");
+    return false;
+  }
+  if (ReplaceFile(previous, *save) == ReplaceResult::Done) return true;
+  messenger.Show(MessageKind::Information, "Couldn't keep a copy of " + mod.savePath + " as " +
+                                               previous +
+                                               ", so the save file was not restored. Is the "
+                                               "disk full?");
+  return false;
+}
+
 }  // namespace
+
+std::string RestoreQuestion(const VeltrixMod& mod) {
+  return "Restore the save file of \"" + mod.title +
+         "\" from its fresh copy? Your progress in this mod will start over.\n\nThe save file as "
+         "it is now will be kept as " +
+         mod.savePath + ".previous.";
+}
 
 void RestoreSaveFile(Messenger& messenger, const std::string& modsFolder, const VeltrixMod& mod) {
   if (!mod.hasSaveFile || mod.saveBackupPath.empty() || mod.savePath.empty()) return;
@@ -22,6 +54,7 @@ void RestoreSaveFile(Messenger& messenger, const std::string& modsFolder, const 
       return;
     }
   }
+  if (!messenger.Show(MessageKind::Caution, RestoreQuestion(mod))) return;
   const std::optional<std::string> pristine =
       platform::ReadWholeFile(mod.saveBackupPath, kMaxSaveSize);
   if (!pristine) {
@@ -30,6 +63,7 @@ void RestoreSaveFile(Messenger& messenger, const std::string& modsFolder, const 
                        " for reading. Does this file exist, or is being used by another process?");
     return;
   }
+  if (!KeepPreviousSave(messenger, mod)) return;
   switch (ReplaceFile(mod.savePath, *pristine)) {
     case ReplaceResult::Done:
       messenger.Show(MessageKind::Information, "Save file succesfully restored!");

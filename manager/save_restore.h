@@ -6,9 +6,13 @@
 namespace kestrune {
 
 // Copies the mod's pristine save file over its save file, whole, and says how it went. Nothing
-// happens for a mod without a save file or a pristine copy. The save file is replaced in one step:
-// when the copy cannot be read, or the save cannot be written in full, it stays as it was. Neither
-// path may lead out of the mod's folder.
+// happens for a mod without a save file or a pristine copy. The player is asked first (No is the
+// default), and the save as it was is kept beside it as "<save>.previous" (one generation). The
+// save file is replaced in one step: when the copy cannot be read, the save cannot be kept, or it
+// cannot be written in full, it stays as it was. Neither path may lead out of the mod's folder.
 void RestoreSaveFile(Messenger& messenger, const std::string& modsFolder, const VeltrixMod& mod);
+
+// The question before a restore.
+std::string RestoreQuestion(const VeltrixMod& mod);
 
 }  // namespace kestrune

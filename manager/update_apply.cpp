@@ -157,7 +157,14 @@ ApplyResult ApplyUpdate(const std::string& modFolder, const ModFileList& list,
   if (!result.Failed.empty()) return result;
 
   ApplyJournal journal(modFolder, *aside);
-  if (const std::optional<std::string> failed = RunSteps(journal, modFolder, list, status)) {
+  std::optional<std::string> failed;
+  try {
+    failed = RunSteps(journal, modFolder, list, status);
+  } catch (...) {
+    journal.Undo();  // no memory, say: the mod as it was, then the error goes on up
+    throw;
+  }
+  if (failed) {
     result.Failed.push_back(*failed);
     result.RolledBack = journal.Undo();
     if (!result.RolledBack) result.KeptAside = *aside;

@@ -31,7 +31,8 @@ struct ApplyResult {
 // every file replaced or deleted is first moved aside into a folder of the mod's folder
 // ("update.previous"), and folders are made as the paths need them. Only when every step worked
 // are the files kept aside and the staging folder removed. When a step fails, every step before
-// it is undone in reverse order: the mod's folder is as it was, and the staging folder stays.
+// it is undone in reverse order: the mod's folder is as it was, and the staging folder stays; so
+// it is too when an exception (from status, or no memory) passes through.
 // Nothing outside the mod's folder is touched. status is given the downloader's two lines as
 // the steps go on: "Erasing file " and the path for each deletion, then the copying lines.
 using ApplyStatus = std::function<void(const std::string& line1, const std::string& line2)>;

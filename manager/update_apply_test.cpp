@@ -72,6 +72,16 @@ TEST_F(ApplyUpdateTest, AFailureAtAnyStepLeavesTheModAsItWas) {
   ExpectApplied(result);
 }
 
+TEST_F(ApplyUpdateTest, AnExceptionMidwayIsUndoneBeforeItGoesOn) {
+  const auto before = Game.Tree();
+  EXPECT_THROW(ApplyUpdate("mods\\M\\", List,
+                           [](const std::string& line1, const std::string&) {
+                             if (line1.starts_with("Copying")) throw std::bad_alloc();
+                           }),
+               std::bad_alloc);
+  EXPECT_EQ(Game.Tree(), before);  // the deletion made before it was undone
+}
+
 TEST_F(ApplyUpdateTest, ATargetThatCannotBeReplacedOrDeletedLeavesTheModAsItWas) {
   Game.Write("mods\\RO\\a.txt", "old a");
   Game.Write("mods\\RO\\b.txt", "old b");

@@ -37,6 +37,21 @@ UpdateOutcome UpdateRun::DownloadUpdateFiles(const UpdateJob& job, Transfers& tr
     ~Finish() { Run->UpdateFinished = true; }
     UpdateRun* Run;
   } finish{this};
+  try {
+    return Download(job, transfers, display);
+  } catch (const std::exception& error) {
+    try {
+      display.Status("Update failed", "");
+      display.Error(std::string("The update stopped on an error: ") + error.what() +
+                    ". The mod was left as it was.");
+    } catch (...) {  // nothing more can be said
+    }
+    return UpdateOutcome::Failed;
+  }
+}
+
+UpdateOutcome UpdateRun::Download(const UpdateJob& job, Transfers& transfers,
+                                  UpdateDisplay& display) {
   const std::optional<std::string> text =
       platform::ReadWholeFile(job.ModFolder + kModFilesFile, kMaxFileList);
   if (!text) {
@@ -53,6 +68,7 @@ UpdateOutcome UpdateRun::DownloadUpdateFiles(const UpdateJob& job, Transfers& tr
   for (const ModFileCommand& command : list.Commands) {
     if (!command.Add) continue;
     display.FilesProgress(static_cast<int>(static_cast<double>(started) / total * 100));
+    display.TransferProgress(0);  // not the last file's full bar while this one starts
     ++started;
     const std::string staged = StagedPath(job.ModFolder, command.Path);
     CreatePathDirectories(command.Path, job.ModFolder + kStagingFolder + "/");

@@ -58,9 +58,13 @@ class UpdateRun {
   std::atomic<bool> UpdateFinished{false};
 
   // Fetches every file that the mod folder's "mod_files.txt" adds into the staging folder,
-  // showing the progress, and applies the update only when all of them came whole.
+  // showing the progress, and applies the update only when all of them came whole. An exception
+  // (no memory, say) fails the update with a message; it does not pass.
   UpdateOutcome DownloadUpdateFiles(const UpdateJob& job, Transfers& transfers,
                                     UpdateDisplay& display);
+
+ private:
+  UpdateOutcome Download(const UpdateJob& job, Transfers& transfers, UpdateDisplay& display);
 };
 
 // A mod for the background check: copies of what it needs, and its folder's name, which tells

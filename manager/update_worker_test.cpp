@@ -133,6 +133,19 @@ TEST_F(UpdateRunTest, ATargetThatCannotBeReplacedFailsTheUpdateAndKeepsTheFetche
   std::filesystem::permissions(Game.Path("mods\\M\\a.txt"), std::filesystem::perms::owner_all);
 }
 
+TEST_F(UpdateRunTest, AnExceptionFailsTheUpdateWithAMessage) {
+  Server.OnTransfer = [] { throw std::bad_alloc(); };
+  const auto before = Game.Snapshot();
+  EXPECT_EQ(Run.DownloadUpdateFiles(Job, Server, Display), UpdateOutcome::Failed);
+  EXPECT_TRUE(Run.UpdateFinished);
+  ASSERT_EQ(Display.Errors.size(), 1u);
+  EXPECT_TRUE(Display.Errors[0].starts_with("The update stopped on an error: "))
+      << Display.Errors[0];
+  auto after = Game.Snapshot();
+  std::erase_if(after, [](const auto& file) { return file.first.starts_with("mods/M/update/"); });
+  EXPECT_EQ(after, before);
+}
+
 TEST_F(UpdateRunTest, AStopDuringATransferCopiesNothing) {
   Server.OnTransfer = [&] { Run.UpdateStopRequested = true; };
   const auto before = Game.Snapshot();

@@ -13,6 +13,7 @@ namespace platform {
 enum class MessageKind {
   Information,  // an OK button, no icon
   Question,     // Yes and No
+  Caution,      // Yes and No, with No as the default button
   Error,        // an OK button and the error icon
 };
 
@@ -101,6 +102,10 @@ class DialogHandler {
   virtual void UpDown(DialogWindow& window, int id, int change) = 0;
   // Before each message the dialog gets, once it is initialised.
   virtual void BeforeMessage(DialogWindow& window) = 0;
+  // One of the calls above ended in an exception, which stops here (it cannot pass through the
+  // system's dialog code): the handler says so, and the dialog goes on. An exception from this
+  // call is dropped.
+  virtual void Failed(DialogWindow& window, const std::string& what) = 0;
 };
 
 // Shows the program's dialog resource modally (with the list view and up-down controls ready)

@@ -61,6 +61,24 @@ struct DialogState {
 
 int RunDialog(int resource, HWND owner, DialogHandler& handler);
 
+// Runs a call of the handler; an exception stops here and is given to the handler.
+template <class Call>
+void Guarded(DialogHandler& handler, DialogWindow& window, Call call) {
+  std::string what;
+  try {
+    call();
+    return;
+  } catch (const std::exception& error) {
+    what = error.what();
+  } catch (...) {
+    what = "an unknown error";
+  }
+  try {
+    handler.Failed(window, what);
+  } catch (...) {  // nothing more can be done
+  }
+}
+
 class Win32Dialog : public DialogWindow {
  public:
   Win32Dialog(HWND window, DialogState& state) : Window(window), State(state) {}
@@ -147,8 +165,9 @@ class Win32Dialog : public DialogWindow {
 
   bool ShowMessage(const std::string& caption, const std::string& text, MessageKind kind) override {
     const UINT style = kind == MessageKind::Question ? MB_YESNO
-                       : kind == MessageKind::Error  ? MB_OK | MB_ICONERROR
-                                                     : MB_OK;
+                       : kind == MessageKind::Caution ? MB_YESNO | MB_DEFBUTTON2
+                       : kind == MessageKind::Error   ? MB_OK | MB_ICONERROR
+                                                      : MB_OK;
     return MessageBoxW(Window, Widen(text).c_str(), Widen(caption).c_str(), style) == IDYES;
   }
   std::optional<std::string> ChooseSaveFile(const SaveFileQuestion& question) override {
@@ -186,14 +205,14 @@ class Win32Dialog : public DialogWindow {
   DialogState& State;
 };
 
-INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     auto* state = reinterpret_cast<DialogState*>(lParam);
     SetWindowLongPtrW(window, DWLP_USER, lParam);
     state->Mailbox = std::make_shared<Win32Mailbox>(window);
     Win32Dialog dialog(window, *state);
     state->InHandler = true;
-    state->Handler->Initialise(dialog);
+    Guarded(*state->Handler, dialog, [&] { state->Handler->Initialise(dialog); });
     state->InHandler = false;
     state->Initialised = true;
     return TRUE;
@@ -216,30 +235,43 @@ INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     DialogState* State;
     HWND Window;
   } running(state, window);
-  state->Handler->BeforeMessage(dialog);
+  DialogHandler& handler = *state->Handler;
+  Guarded(handler, dialog, [&] { handler.BeforeMessage(dialog); });
   switch (message) {
     case kMailMessage:
-      for (auto& call : state->Mailbox->Take()) call(dialog);
+      for (auto& call : state->Mailbox->Take()) Guarded(handler, dialog, [&] { call(dialog); });
       return TRUE;
     case WM_COMMAND: {
       const WORD code = HIWORD(wParam);
       if (code != BN_CLICKED && code != EN_CHANGE) return FALSE;
-      state->Handler->Command(
-          dialog, LOWORD(wParam),
-          code == EN_CHANGE ? ControlEvent::TextChanged : ControlEvent::Clicked);
+      Guarded(handler, dialog, [&] {
+        handler.Command(dialog, LOWORD(wParam),
+                        code == EN_CHANGE ? ControlEvent::TextChanged : ControlEvent::Clicked);
+      });
       return TRUE;
     }
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header->code != UDN_DELTAPOS) return FALSE;
       const auto* change = reinterpret_cast<const NMUPDOWN*>(lParam);
-      state->Handler->UpDown(dialog, static_cast<int>(header->idFrom), change->iDelta);
+      Guarded(handler, dialog, [&] {
+        handler.UpDown(dialog, static_cast<int>(header->idFrom), change->iDelta);
+      });
       // The position stays, so that the arrows never reach the end of the range.
       SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
       return TRUE;
     }
     default:
       return FALSE;
+  }
+}
+
+// No exception may pass into the system's dialog code: unwinding cannot cross it.
+INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    return HandleMessage(window, message, wParam, lParam);
+  } catch (...) {
+    return FALSE;
   }
 }
 

@@ -67,6 +67,9 @@ ShownMessage Answer(HWND box, HWND dialog, std::vector<bool>& answers) {
   if (const HWND owner = GetWindow(box, GW_OWNER)) shown.OwnerCaption = Narrow(TextOf(owner));
   shown.Text = Narrow(TextOf(GetDlgItem(box, 0xFFFF)));
   shown.Question = GetDlgItem(box, IDYES) != nullptr;
+  // The default button is drawn as such: it has the default push button style.
+  if (const HWND no = GetDlgItem(box, IDNO))
+    shown.NoByDefault = (GetWindowLongW(no, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON;
   for (int iconId : {0x14, 0x440}) {
     const HWND icon = GetDlgItem(box, iconId);
     if (icon && IsWindowVisible(icon) && SendMessageW(icon, STM_GETICON, 0, 0))

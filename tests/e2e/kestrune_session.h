@@ -13,6 +13,7 @@ namespace e2e {
 struct ShownMessage {
   std::string Text;
   bool Question = false;  // Yes and No buttons
+  bool NoByDefault = false;  // No is the default button
   bool ErrorIcon = false;
   bool OwnedByDialog = false;  // owned by the main dialog (not by nothing, or the desktop)
   std::string OwnerCaption;    // the caption of the window that owns it

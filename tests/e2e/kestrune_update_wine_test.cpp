@@ -1,7 +1,9 @@
 // Kestrune's mod updates under Wine, against a real HTTP server on 127.0.0.1 (the test command
 // starts it; it serves bin/update-server-root/): the interactive check, the downloader with its
 // progress, a stop, a server that is down, and the background check.
+#include <chrono>
 #include <fstream>
+#include <optional>
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
@@ -96,6 +98,7 @@ TEST(KestruneUpdatesUnderWine, AnAcceptedUpdateIsFetchedWithProgressAndApplied) 
       });
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].Text, kChangedQuestion);
+  EXPECT_FALSE(shown[0].NoByDefault);
   EXPECT_EQ(shown[1].Text,
             "These paths in mod_files.txt lead out of the mod's folder, or into the folders where "
             "updates are fetched, and were not used:\n../../evil.txt");
@@ -223,36 +226,70 @@ TEST(KestruneUpdatesUnderWine, AListWhosePathsAllLeaveTheModSaysSo) {
   EXPECT_FALSE(std::filesystem::exists(game.Path.parent_path() / "breakout.txt"));
 }
 
-TEST(KestruneUpdatesUnderWine, StoppingDuringATransferCopiesNothing) {
+// The server holds the second file and sends nothing: Cancel/Close ends the update at once, with
+// nothing applied, and a new update of the same mod straight after is not disturbed by it.
+TEST(KestruneUpdatesUnderWine, StoppingEndsTheUpdateAtOnceWhileTheServerStalls) {
   UpdateServer server("stopped");
   ServeVersion2(server, "add a.txt\r\nadd deep/b.bin\r\ndelete old.txt\r\n");
   server.Write("deep/b.bin.stall", "");
   UpdateFolder game("update-stopped", server);
   KestruneSession session(game.Path);
   session.SelectRow(KESTRUNE_MODS_LIST, 0);
-  // Once the server holds the transfer of the second file, the downloader is photographed and
-  // the player presses Cancel/Close; once the dialog says it is stopping, the server lets the
-  // transfer end.
-  bool pressed = false, stopping = false;
+  // Once the server holds the transfer, the downloader is photographed and the player presses
+  // Cancel/Close.
+  std::optional<std::chrono::steady_clock::time_point> pressed;
   session.ClickWithDialog(
       KESTRUNE_DOWNLOAD_UPDATE, {true}, "Update Downloader", [&](HWND downloader) {
         if (!pressed && std::filesystem::exists(server.Root / "deep/b.bin.waiting")) {
           session.Screenshot(BinaryFolder() / "screenshots" / "kestrune-downloader.bmp",
                              downloader);
           KestruneSession::Press(downloader, KESTRUNE_CLOSE);
-          pressed = true;
-        }
-        const std::string line = KestruneSession::TextIn(downloader, KESTRUNE_DOWNLOADER_LINE1);
-        if (pressed && !stopping && line == "Stopping downloader...") {
-          stopping = true;
-          server.Write("deep/b.bin.go", "");
+          pressed = std::chrono::steady_clock::now();
         }
       });
-  ASSERT_TRUE(stopping);
+  ASSERT_TRUE(pressed);
+  EXPECT_LT(std::chrono::steady_clock::now() - *pressed, std::chrono::milliseconds(2500));
   EXPECT_EQ(game.ReadFile("mods/Up/old.txt"), "old");
   EXPECT_FALSE(game.Exists("mods/Up/a.txt"));
   EXPECT_TRUE(game.Exists("mods/Up/update/a.txt"));  // the staging folder stays
   EXPECT_EQ(FirstUpdated(session), "Check");
+
+  for (const char* ending : {".stall", ".waiting"})
+    std::filesystem::remove(server.Root / (std::string("deep/b.bin") + ending));
+  server.Write("deep/b.bin.go", "");  // the stalled answer ends now
+  const auto again = session.ClickWithDialog(KESTRUNE_DOWNLOAD_UPDATE, {true},
+                                             "Update Downloader", [](HWND) {});
+  EXPECT_EQ(again.size(), 1u);  // the question, and no error
+  EXPECT_EQ(game.ReadFile("mods/Up/a.txt"), "new a");
+  EXPECT_EQ(game.ReadFile("mods/Up/deep/b.bin"), std::string(3000, 'b'));
+  EXPECT_FALSE(game.Exists("mods/Up/old.txt"));
+  EXPECT_FALSE(game.Exists("mods/Up/update"));
+  EXPECT_EQ(FirstUpdated(session), "Yes");
+}
+
+// A server that answers nothing at all is given up after a while: the update fails as for a file
+// it cannot give.
+TEST(KestruneUpdatesUnderWine, AServerThatFallsSilentFailsTheUpdate) {
+  UpdateServer server("silent");
+  ServeVersion2(server, "add a.txt\r\nadd deep/b.bin\r\ndelete old.txt\r\n");
+  server.Write("deep/b.bin.stall", "");
+  UpdateFolder game("update-silent", server);
+  KestruneSession session(game.Path);
+  session.SelectRow(KESTRUNE_MODS_LIST, 0);
+  const auto started = std::chrono::steady_clock::now();
+  const auto shown = session.ClickWithDialog(
+      KESTRUNE_DOWNLOAD_UPDATE, {true}, "Update Downloader", [&](HWND downloader) {
+        if (KestruneSession::TextIn(downloader, KESTRUNE_DOWNLOADER_LINE1) == "Update failed")
+          KestruneSession::Press(downloader, KESTRUNE_CLOSE);
+      });
+  server.Write("deep/b.bin.go", "");
+  EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].Text,
+            "These files could not be fetched whole from the update server, so the mod was not "
+            "changed:\ndeep/b.bin");
+  EXPECT_EQ(game.ReadFile("mods/Up/old.txt"), "old");
+  EXPECT_FALSE(game.Exists("mods/Up/a.txt"));
 }
 
 TEST(KestruneUpdatesUnderWine, UpToDateOrUnreachable) {

@@ -221,9 +221,20 @@ TEST(KestruneUnderWine, AboutRestoreAndTheRedirectionWarning) {
   EXPECT_FALSE(session.Enabled(KESTRUNE_RESTORE_SAVE));
   session.SelectRow(KESTRUNE_MODS_LIST, RowOf(session, "Night Mode"));
   ASSERT_TRUE(session.Enabled(KESTRUNE_RESTORE_SAVE));
-  EXPECT_EQ(Texts(session.Click(KESTRUNE_RESTORE_SAVE)),
-            std::vector<std::string>{"Save file succesfully restored!"});
+  // A misclick answered No (the default) changes nothing; Yes restores, keeping the save beside.
+  const std::string question =
+      "Restore the save file of \"Night Mode\" from its fresh copy? Your progress in this mod "
+      "will start over.\n\nThe save file as it is now will be kept as "
+      "mods\\Night Mode\\night.sav.previous.";
+  const auto declined = session.Click(KESTRUNE_RESTORE_SAVE, {false});
+  ASSERT_EQ(declined.size(), 1u);
+  EXPECT_EQ(declined[0].Text, question);
+  EXPECT_TRUE(declined[0].Question && declined[0].NoByDefault);
+  EXPECT_EQ(game.ReadFile("mods/Night Mode/night.sav"), "played a lot");
+  EXPECT_EQ(Texts(session.Click(KESTRUNE_RESTORE_SAVE, {true})),
+            (std::vector<std::string>{question, "Save file succesfully restored!"}));
   EXPECT_EQ(game.ReadFile("mods/Night Mode/night.sav"), "a fresh night save");
+  EXPECT_EQ(game.ReadFile("mods/Night Mode/night.sav.previous"), "played a lot");
   const std::string warning =
       "WARNING: Disabling save file redirection, even if no mods use a custom save file, will "
       "make the game run and write to your regular Save File instead of a copy of it. This could "

@@ -24,7 +24,8 @@ class ScriptedMessenger : public kestrune::Messenger {
 
   bool Show(kestrune::MessageKind kind, const std::string& text) override {
     Messages.push_back({kind, text});
-    if (kind != kestrune::MessageKind::Question) return false;
+    if (kind != kestrune::MessageKind::Question && kind != kestrune::MessageKind::Caution)
+      return false;
     if (Answers.empty()) {
       ADD_FAILURE() << "unexpected question: " << text;
       return false;
