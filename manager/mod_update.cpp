@@ -35,13 +35,11 @@ std::string ModFolderOf(const std::string& modsFolder, const VeltrixMod& mod) {
 
 ModVersionInfo ReadModVersion(const IniText& file) {
   ModVersionInfo info;
-  info.VersionString = platform::AnsiToUtf8(file.GetString("Main", "VersionString", "1.0"));
-  info.DownloadSizeString =
-      platform::AnsiToUtf8(file.GetString("Main", "DownloadSizeString", "1.0"));
+  info.VersionString = file.GetText("Main", "VersionString", "1.0");
+  info.DownloadSizeString = file.GetText("Main", "DownloadSizeString", "1.0");
   const long count = std::min(file.GetLong("Changelog", "StringCount", 0), kMaxChangelogLines);
   for (long i = 0; i < count; ++i)
-    info.Changelog.push_back(
-        platform::AnsiToUtf8(file.GetString("Changelog", "String" + std::to_string(i), "")));
+    info.Changelog.push_back(file.GetText("Changelog", "String" + std::to_string(i), ""));
   return info;
 }
 

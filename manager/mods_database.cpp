@@ -91,7 +91,7 @@ std::vector<VeltrixMod> PlaceActiveMods(const IniText& database, std::vector<Vel
     if (line == modsLines.end()) continue;
     auto [match, isNew] = matches.try_emplace(line->second);
     if (isNew) {
-      const std::string entry = platform::AnsiToUtf8(line->second);
+      const std::string entry = database.Decode(line->second);
       for (size_t i = 0; i < scanned.size() && !match->second; ++i)
         if (entry.find(scanned[i].iniPath) != std::string::npos) match->second = i;
     }
@@ -163,14 +163,14 @@ void WriteModsDatabase(IniText& database, bool bottomToTop, const std::vector<Ve
   long k = 0;
   for (const VeltrixMod& mod : mods) {
     if (!mod.active) continue;
-    const std::string key = platform::Utf8ToAnsi(ModsDbKeyOf(mod.name));
+    const std::string key = database.Encode(ModsDbKeyOf(mod.name));
     database.Put("Main", "ActiveMod" + std::to_string(k++), key.c_str());
   }
   for (const VeltrixMod& mod : mods) {
-    const std::string key = platform::Utf8ToAnsi(ModsDbKeyOf(mod.name));
+    const std::string key = database.Encode(ModsDbKeyOf(mod.name));
     // A name that no key can hold would gain a line at every Save and never be found.
     if (!KeyReadsBack(key)) continue;
-    database.Put("Mods", key, platform::Utf8ToAnsi(mod.iniPath).c_str());
+    database.Put("Mods", key, database.Encode(mod.iniPath).c_str());
   }
 }
 

@@ -1,8 +1,8 @@
 #include "manager/save_restore.h"
 
 #include "manager/file_access.h"
-#include "platform/file.h"
 #include "platform/directory.h"
+#include "platform/file.h"
 #include "platform/folder_paths.h"
 #include "platform/path.h"
 
@@ -35,14 +35,15 @@ bool KeepPreviousSave(Messenger& messenger, const VeltrixMod& mod) {
   return false;
 }
 
-}  // namespace
-
+// The question before a restore.
 std::string RestoreQuestion(const VeltrixMod& mod) {
   return "Restore the save file of \"" + mod.title +
          "\" from its fresh copy? Your progress in this mod will start over.\n\nThe save file as "
          "it is now will be kept as " +
          mod.savePath + ".previous.";
 }
+
+}  // namespace
 
 void RestoreSaveFile(Messenger& messenger, const std::string& modsFolder, const VeltrixMod& mod) {
   if (!mod.hasSaveFile || mod.saveBackupPath.empty() || mod.savePath.empty()) return;

@@ -12,7 +12,4 @@ namespace kestrune {
 // cannot be written in full, it stays as it was. Neither path may lead out of the mod's folder.
 void RestoreSaveFile(Messenger& messenger, const std::string& modsFolder, const VeltrixMod& mod);
 
-// The question before a restore.
-std::string RestoreQuestion(const VeltrixMod& mod);
-
 }  // namespace kestrune

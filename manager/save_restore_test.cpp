@@ -35,8 +35,8 @@ TEST(RestoreSaveFile, AsksThenKeepsTheSaveAndCopiesThePristineCopyOverItOrSaysWh
        "not restored. Is the disk full?",
        "played", nullptr},
       {"full disk after the copy", true, "fresh start", "played", 9, false,
-       "Failed to write mods\\S\\s.sav. Is the disk full? The save file was not changed.",
-       "played", "played"},
+       "Failed to write mods\\S\\s.sav. Is the disk full? The save file was not changed.", "played",
+       "played"},
       {"save held", true, "fresh start", nullptr, -1, true,
        "Failed to open mods\\S\\s.sav for writing. Is this file being used by another process?",
        nullptr, nullptr},
@@ -60,10 +60,13 @@ TEST(RestoreSaveFile, AsksThenKeepsTheSaveAndCopiesThePristineCopyOverItOrSaysWh
     platform::InjectFileFaults(-1, false);
     std::vector<std::string> shown = messenger.Take();
     ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.front(), RestoreQuestion(mod));
+    EXPECT_EQ(shown.front(),
+              "Restore the save file of \"Night\" from its fresh copy? Your progress in this mod "
+              "will start over.\n\nThe save file as it is now will be kept as "
+              "mods\\S\\s.sav.previous.");
     shown.erase(shown.begin());
-    EXPECT_EQ(shown, c.Message.empty() ? std::vector<std::string>{}
-                                       : std::vector<std::string>{c.Message});
+    EXPECT_EQ(shown,
+              c.Message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Message});
     EXPECT_EQ(game.Exists("mods\\S\\s.sav"), c.SaveAfter != nullptr);
     if (c.SaveAfter) {
       EXPECT_EQ(game.Read("mods\\S\\s.sav"), c.SaveAfter);
@@ -74,10 +77,6 @@ TEST(RestoreSaveFile, AsksThenKeepsTheSaveAndCopiesThePristineCopyOverItOrSaysWh
     }
     EXPECT_FALSE(game.Exists("mods\\S\\s.sav~"));
   }
-  EXPECT_EQ(RestoreQuestion(*VeltrixMod::Read("mods\\", "S")),
-            "Restore the save file of \"Night\" from its fresh copy? Your progress in this mod "
-            "will start over.\n\nThe save file as it is now will be kept as "
-            "mods\\S\\s.sav.previous.");
 }
 
 TEST(RestoreSaveFile, DoesNothingForAModWithoutAPristineCopy) {

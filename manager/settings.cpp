@@ -2,7 +2,7 @@
 
 #include "manager/file_access.h"
 #include "manager/ini/ini_file.h"
-#include "platform/text.h"
+#include "manager/ini/ini_text.h"
 
 namespace kestrune {
 namespace {
@@ -49,7 +49,7 @@ Settings LoadSettings() {
   settings.EnableRingCap = GetBool(kManager, "EnableRingCap", false);
   char path[kPathBuffer];
   IniGetString(kLoader, "ModsDbIni", "mods/modsDB.ini", path, sizeof path, kSettingsFile);
-  settings.ModsDbPath = platform::AnsiToUtf8(path);
+  settings.ModsDbPath = IniText::ReadFile(kSettingsFile).Decode(path);
   return settings;
 }
 
@@ -65,7 +65,8 @@ void SaveSettings(const SavedOptions& options, const std::string& modsDbPath) {
 }
 
 void SaveModsDbPath(const std::string& modsDbPath) {
-  Put(kLoader, "ModsDbIni", platform::Utf8ToAnsi(modsDbPath).c_str());
+  // As the file is written: ANSI, or UTF-8 when a player saved it so.
+  Put(kLoader, "ModsDbIni", IniText::ReadFile(kSettingsFile).Encode(modsDbPath).c_str());
 }
 
 }  // namespace kestrune

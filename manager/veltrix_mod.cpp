@@ -5,7 +5,6 @@
 
 #include "manager/file_access.h"
 #include "manager/ini/ini_text.h"
-#include "platform/text.h"
 
 namespace kestrune {
 namespace {
@@ -32,7 +31,7 @@ std::optional<VeltrixMod> VeltrixMod::Read(const std::string& modsFolder,
   const IniText ini = IniText::ReadFile(modsFolder + IniPathOf(folder), kMaxModIniSize);
   if (!ini.Exists()) return std::nullopt;
   auto text = [&](const char* section, const char* key, const char* def) {
-    return platform::AnsiToUtf8(ini.GetString(section, key, def));
+    return ini.GetText(section, key, def);
   };
   VeltrixMod mod;
   mod.name = folder;
@@ -46,11 +45,11 @@ std::optional<VeltrixMod> VeltrixMod::Read(const std::string& modsFolder,
   const std::string saveFile = ini.GetString("Main", "SaveFile", "");
   const std::string modFolder = modsFolder + folder + "\\";
   mod.hasSaveFile = !saveFile.empty();
-  mod.savePath = modFolder + platform::AnsiToUtf8(saveFile);
+  mod.savePath = modFolder + ini.Decode(saveFile);
   mod.updateState = mod.updateServer.empty() ? 0 : 1;
   if (mod.hasSaveFile) {
     const std::string backupName = ini.GetString("Main", "SaveFileBackup", saveFile + ".new");
-    const std::string backup = modFolder + platform::AnsiToUtf8(backupName);
+    const std::string backup = modFolder + ini.Decode(backupName);
     // Restoring writes the save file: neither path may lead out of the mod's folder (links are
     // followed when the save is restored).
     if (IsPlainRelativePath(saveFile) && IsPlainRelativePath(backupName) && CanReadFile(backup))

@@ -8,7 +8,8 @@
 namespace kestrune {
 
 // One mod: a folder of the mods folder with a description file "mod.ini". Texts are UTF-8; the
-// description file's 8-bit text is read in the system's ANSI code page.
+// description file's 8-bit text is read as UTF-8 when it is (ini_text.h), else in the system's
+// ANSI code page.
 struct VeltrixMod {
   std::string name;            // the folder's name
   std::string title;           // [Desc] Title, "Untitled" when absent

@@ -10,6 +10,14 @@ std::string AnsiToUtf8(std::string_view ansi);
 // Converts UTF-8 to the system's ANSI code page; characters it lacks become "?".
 std::string Utf8ToAnsi(std::string_view utf8);
 
+// The UTF-8 byte-order mark, which editors (Windows Notepad among them) may write at the start of
+// a text file.
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+// Whether 8-bit text is UTF-8 rather than the ANSI code page: it is valid UTF-8 and holds at
+// least one character beyond ASCII. (ANSI text with accented letters is almost never valid UTF-8;
+// plain ASCII reads alike either way.)
+bool IsUtf8Text(std::string_view text);
+
 // ASCII letters in the other case; every other byte (UTF-8 and ANSI letters too) stays.
 inline char UpperAscii(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;

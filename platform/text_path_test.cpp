@@ -46,5 +46,21 @@ TEST(AnsiText, ConvertsBothWays) {
   EXPECT_FALSE(IsAscii("caf\xE9"));
 }
 
+TEST(Utf8Text, IsValidUtf8BeyondAscii) {
+  const std::pair<const char*, bool> cases[] = {
+      {"Caf\xC3\xA9 Zo\xC3\xAB", true},        // what Notepad saves
+      {"\xE4\xB8\xAD\xF0\x9F\x98\x80", true},  // three and four bytes
+      {"plain", false},                        // ASCII reads alike either way
+      {"Caf\xE9", false},                      // ANSI
+      {"\xC3\xA9\xE9", false},                 // UTF-8, then a byte that is not
+      {"\xC3", false},                         // cut short
+      {"\xC0\xAF", false},                     // an overlong "/"
+      {"\xED\xA0\x80", false},                 // a surrogate
+      {"\xF4\x90\x80\x80", false},             // beyond U+10FFFF
+      {"\xE2\x82", false},                     // a sequence without its end
+  };
+  for (const auto& [text, utf8] : cases) EXPECT_EQ(IsUtf8Text(text), utf8) << text;
+}
+
 }  // namespace
 }  // namespace platform

@@ -8,15 +8,24 @@
 #include "manager/ini/ini_edit.h"
 #include "manager/ini/ini_syntax.h"
 #include "platform/file.h"
+#include "platform/text.h"
 
 namespace kestrune {
 namespace {
 
-// The lines of a file, read into one 512-byte buffer.
+// The lines of a file, read into one 512-byte buffer, from its start. A UTF-8 byte-order mark at
+// the start is a line of its own.
 class FileLines {
  public:
   explicit FileLines(std::FILE* file) : File(file) {}
   std::string_view Next() {
+    if (AtStart) {
+      AtStart = false;
+      if (std::fread(Buffer, 1, platform::kUtf8Bom.size(), File) == platform::kUtf8Bom.size() &&
+          std::string_view(Buffer, platform::kUtf8Bom.size()) == platform::kUtf8Bom)
+        return platform::kUtf8Bom;
+      std::rewind(File);
+    }
     size_t length = 0;
     while (length < kIniLineBuffer - 1) {
       const int c = std::getc(File);
@@ -29,6 +38,7 @@ class FileLines {
 
  private:
   std::FILE* File;
+  bool AtStart = true;
   char Buffer[kIniLineBuffer];
 };
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "manager/ini/ini_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace kestrune {
@@ -183,6 +184,52 @@ TEST_F(IniFileTest, TheStoredValueIsNotWrittenAgain) {
   // Letter case counts in values.
   EXPECT_EQ(IniPutString("a", "K", "V;1", Path.c_str()), 1);
   EXPECT_EQ(ReadFile(Path), "[A]\nK=\"V;1\"\r\n");
+}
+
+// A file saved as UTF-8 with a byte-order mark: the mark stands before the first line, which is
+// read as it would be without it, and writes keep it. The same in memory.
+TEST_F(IniFileTest, AByteOrderMarkIsNotPartOfTheFirstLine) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    std::string Before;
+    const char* Section;
+    const char* Key;
+    const char* Value;
+    std::string After;
+  } cases[] = {
+      {bom + "[V]\r\nA=1\r\n[K]\r\nB=2\r\n", "V", "C", "3",
+       bom + "[V]\r\nA=1\r\nC=3\r\n[K]\r\nB=2\r\n"},
+      {bom + "[V]\r\nA=1\r\n", "V", "A", "2", bom + "[V]\r\nA=2\r\n"},
+      {bom + "[V]\r\nA=1\r\n", "V", "A", nullptr, bom + "[V]\r\n"},
+      {bom, "N", "x", "1", bom + "\r\n[N]\r\nx=1\r\n"},
+      {"\xEF\xBB[V]\r\nA=1\r\n", "V", "A", "2", "\xEF\xBB[V]\r\nA=1\r\n[V]\r\nA=2\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.After);
+    File(c.Before);
+    if (c.Before.starts_with(bom + "[V]")) {
+      EXPECT_EQ(Get("V", "A"), "1");
+    }
+    EXPECT_EQ(Put(c.Before, c.Section, c.Key, c.Value), c.After);
+    IniText inMemory(c.Before);
+    inMemory.Put(c.Section, c.Key, c.Value);
+    EXPECT_EQ(inMemory.Bytes(), c.After);
+    EXPECT_EQ(inMemory.IsUtf8(), c.Before.starts_with(bom));
+  }
+}
+
+// The 8-bit text of a file is UTF-8 when it is marked so or is valid UTF-8 beyond ASCII; else it
+// is ANSI, and what is written into it is written so.
+TEST(IniText, ReadsAndWritesTextInTheFilesEncoding) {
+  const IniText notepad("[Desc]\r\nTitle=Caf\xC3\xA9\r\n");
+  EXPECT_EQ(notepad.GetText("Desc", "Title", ""), "Caf\xC3\xA9");
+  EXPECT_EQ(notepad.Encode("Zo\xC3\xAB"), "Zo\xC3\xAB");
+  const IniText ansi("[Desc]\r\nTitle=Caf\xE9\r\n");
+  EXPECT_EQ(ansi.GetText("Desc", "Title", ""), "Caf\xC3\xA9");
+  EXPECT_EQ(ansi.Encode("Zo\xC3\xAB"), "Zo\xEB");
+  const IniText ascii("[Desc]\r\nTitle=Plain\r\n");
+  EXPECT_FALSE(ascii.IsUtf8());  // stays ANSI
+  EXPECT_FALSE(IniText().IsUtf8());
 }
 
 // The file stays as it was when the new content cannot be written beside it.

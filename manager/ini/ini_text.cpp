@@ -5,6 +5,7 @@
 #include "manager/ini/ini_edit.h"
 #include "manager/ini/ini_syntax.h"
 #include "platform/file.h"
+#include "platform/text.h"
 
 namespace kestrune {
 namespace {
@@ -14,6 +15,10 @@ class TextLines {
  public:
   explicit TextLines(std::string_view text) : Rest(text) {}
   std::string_view Next() {
+    if (Rest.data() == Start && Rest.starts_with(platform::kUtf8Bom)) {
+      Rest.remove_prefix(platform::kUtf8Bom.size());  // a line of its own
+      return platform::kUtf8Bom;
+    }
     const size_t end = Rest.substr(0, kIniLineBuffer - 1).find('\n');
     const size_t length =
         end == std::string_view::npos ? std::min<size_t>(Rest.size(), kIniLineBuffer - 1) : end + 1;
@@ -24,9 +29,23 @@ class TextLines {
 
  private:
   std::string_view Rest;
+  const char* Start = Rest.data();
 };
 
 }  // namespace
+
+IniText::IniText(std::string text)
+    : Text(std::move(text)),
+      Present(true),
+      Utf8(Text.starts_with(platform::kUtf8Bom) || platform::IsUtf8Text(Text)) {}
+
+std::string IniText::Decode(std::string_view raw) const {
+  return Utf8 ? std::string(raw) : platform::AnsiToUtf8(raw);
+}
+
+std::string IniText::Encode(std::string_view utf8) const {
+  return Utf8 ? std::string(utf8) : platform::Utf8ToAnsi(utf8);
+}
 
 IniText IniText::ReadFile(const std::string& file, std::size_t maxSize) {
   std::optional<std::string> bytes = platform::ReadWholeFile(file, maxSize);

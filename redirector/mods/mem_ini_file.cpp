@@ -111,6 +111,7 @@ std::string DecodeTextFile(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) return std::string(bytes.substr(3));
   if (bytes.starts_with("\xFF\xFE")) return Utf16ToUtf8(bytes.substr(2), false);
   if (bytes.starts_with("\xFE\xFF")) return Utf16ToUtf8(bytes.substr(2), true);
+  if (platform::IsUtf8Text(bytes)) return std::string(bytes);  // saved as UTF-8, without a mark
   return platform::AnsiToUtf8(bytes);
 }
 

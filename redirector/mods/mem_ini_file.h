@@ -11,7 +11,8 @@ namespace varnlode {
 
 // An INI file read whole into memory; the redirector's reader of varnlode.ini.
 //
-// Text is ANSI, or Unicode when it starts with a byte-order mark (UTF-8, UTF-16 LE or BE); held
+// Text is ANSI, or Unicode when it starts with a byte-order mark (UTF-8, UTF-16 LE or BE) or is
+// valid UTF-8 beyond ASCII; held
 // as UTF-8. Lines are trimmed; empty lines and lines beginning with ";" are ignored; "[name]"
 // opens a section; a key line is split at its first "=", both sides trimmed. Section and key names
 // compare without regard to ASCII case, and the first occurrence of a name wins.
@@ -87,7 +88,8 @@ class TMemIniFileQ {
 };
 
 // Decodes the bytes of a text file to UTF-8: a UTF-8 or UTF-16 byte-order mark selects that
-// encoding (the mark is dropped), otherwise the bytes are ANSI.
+// encoding (the mark is dropped); otherwise bytes that are valid UTF-8 with characters beyond ASCII
+// are UTF-8 (as Notepad saves by default), and any others ANSI.
 std::string DecodeTextFile(std::string_view bytes);
 
 // Parses a 32-bit integer as TMemIniFileQ::ReadInteger does; false when the text is no number.

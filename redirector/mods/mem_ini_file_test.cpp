@@ -57,6 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "\xC3\xA9"},
         StringCase{Bytes("\xFE\xFF\0[\0V\0A\0R\0N\0L\0O\0D\0E\0]\0\n\0A\0=\xD8\x3D\xDE\x00"), "A",
                    "\xF0\x9F\x98\x80"},
+        // Without a mark, valid UTF-8 beyond ASCII is UTF-8; other bytes are ANSI.
+        StringCase{"[VARNLODE]\nA=Caf\xC3\xA9 Zo\xC3\xAB\n", "A", "Caf\xC3\xA9 Zo\xC3\xAB"},
+        StringCase{"[VARNLODE]\nA=Caf\xE9\n", "A", "Caf\xC3\xA9"},
+        StringCase{"[VARNLODE]\nA=\xC3\xA9\xE9\n", "A", "\xC3\x83\xC2\xA9\xC3\xA9"},
         // Lines that are not sections or keys are ignored.
         StringCase{"garbage\n[VARNLODE\n[VARNLODE]\nnoequals\n=empty key\nA=1\n", "A", "1"}));
 

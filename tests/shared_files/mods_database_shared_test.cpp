@@ -107,4 +107,44 @@ TEST_F(SharedDatabaseTest, TheLoaderReadsTheActiveModsTheManagerSaved) {
   }
 }
 
+// A mod.ini saved as UTF-8 (as Notepad saves it, with or without a byte-order mark) or in the
+// ANSI code page: both programs read the same texts, and the loader honours its include folders.
+TEST(SharedModIni, BothProgramsReadItWhateverItsEncoding) {
+  const std::string utf8 =
+      "[Main]\r\nIncludeDir0=.\r\nSaveFile=caf\xC3\xA9.sav\r\n[Desc]\r\n"
+      "Title=Caf\xC3\xA9 Racer Skins\r\nAuthor=Zo\xC3\xAB\r\n";
+  const std::string ansi =
+      "[Main]\r\nIncludeDir0=.\r\nSaveFile=caf\xE9.sav\r\n[Desc]\r\n"
+      "Title=Caf\xE9 Racer Skins\r\nAuthor=Zo\xEB\r\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"UTF-8", utf8}, {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8}, {"ANSI", ansi}};
+  for (const auto& [encoding, bytes] : cases) {
+    SCOPED_TRACE(encoding);
+    testing_support::ScratchGame game;
+    game.Write("mods\\Skins\\mod.ini", bytes);
+    game.Write("mods\\Skins\\stage\\bike.bin", "b");
+    game.Write("mods\\modsDB.ini",
+               "[Main]\r\nActiveModCount=1\r\nActiveMod0=Skins\r\n[Mods]\r\n"
+               "Skins=Skins\\mod.ini\r\n");
+    const std::optional<kestrune::VeltrixMod> mod = kestrune::VeltrixMod::Read("mods\\", "Skins");
+    ASSERT_TRUE(mod);
+    EXPECT_EQ(mod->title, "Caf\xC3\xA9 Racer Skins");
+    EXPECT_EQ(mod->author, "Zo\xC3\xAB");
+    EXPECT_EQ(mod->savePath, "mods\\Skins\\caf\xC3\xA9.sav");
+
+    const varnlode::TMemIniFileQ ini(SystemPath(game.Dir / "mods\\Skins\\mod.ini"));
+    EXPECT_EQ(ini.ReadString("Main", "SaveFile", ""), "caf\xC3\xA9.sav");
+    EXPECT_EQ(ini.ReadString("Desc", "Title", ""), "Caf\xC3\xA9 Racer Skins");
+    varnlode::TFileInfoList internal = varnlode::NewFileInfoList();
+    varnlode::TFileInfoList external = varnlode::NewFileInfoList();
+    bool modified = false;
+    varnlode::TVarnlodeIniMgr catalogue;
+    ASSERT_TRUE(catalogue.ReadModsDb(SystemPath(game.Dir / "mods\\modsDB.ini"), "disk\\stage.cpk",
+                                     external, internal, modified));
+    std::vector<std::string> names;
+    for (const varnlode::TFileInfoRec& file : external.TakeAll()) names.push_back(file.Name);
+    EXPECT_EQ(names, std::vector<std::string>{"bike.bin"});
+  }
+}
+
 }  // namespace
