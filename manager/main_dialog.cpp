@@ -185,16 +185,16 @@ void MainDialog::DownloadUpdate() {
   auto display = std::make_shared<DownloaderDisplay>();
   const unsigned generation = Model.Generation();
   boost::thread([this, run, display, job = *job, generation, mailbox = Window->Mailbox()] {
-    SystemTransfers transfers(&run->UpdateStopRequested);
-    const UpdateOutcome outcome = run->DownloadUpdateFiles(job, transfers, *display);
     try {
+      SystemTransfers transfers(&run->UpdateStopRequested);
+      const UpdateOutcome outcome = run->DownloadUpdateFiles(job, transfers, *display);
       display->Nudge();
       mailbox->Post([this, generation, job, outcome](platform::DialogWindow& window) {
         Using using_(Window, window);
         Model.UpdateEnded(View, generation, job, outcome);
         Draw();
       });
-    } catch (...) {  // no memory to tell the dialogs: the downloader ends at its next message
+    } catch (...) {  // nothing more can be told: the downloader ends at its next message
     }
   }).detach();
   DownloaderDialog downloader(run, display);
