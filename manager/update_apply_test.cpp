@@ -1,5 +1,6 @@
 #include "manager/update_apply.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -13,7 +14,10 @@ namespace {
 // A mod whose update has been fetched into its staging folder, in a scratch game folder.
 class ApplyUpdateTest : public ::testing::Test {
  protected:
-  ApplyUpdateTest() {
+  ApplyUpdateTest() { Reset(); }
+  // The mod with its update fetched, as at the start.
+  void Reset() {
+    std::filesystem::remove_all(Game.Path("mods\\M"));
     Game.Write("mods\\M\\mod.ini", "[Desc]\r\nVersion=1.0\r\n");
     Game.Write("mods\\M\\stage\\chr\\hero.txt", "old hero");
     Game.Write("mods\\M\\old\\unused.txt", "to be deleted");
@@ -70,6 +74,41 @@ TEST_F(ApplyUpdateTest, AFailureAtAnyStepLeavesTheModAsItWas) {
   }
   EXPECT_GE(failures, 8);  // folders made, files moved aside, files put in place
   ExpectApplied(result);
+}
+
+// The system refuses a step and every step after it, so that even undoing fails: then no byte is
+// lost either. Each old file is in its place or in the folder kept aside, each new one in its
+// place or in the staging folder, and the result says where.
+TEST_F(ApplyUpdateTest, WhenEvenTheUndoFailsNothingIsLost) {
+  int notRolledBack = 0;
+  for (int step = 0; step < 100; ++step) {
+    Reset();
+    const auto before = Game.Snapshot();
+    platform::InjectChangeFault(step, true);
+    const ApplyResult result = ApplyUpdate("mods\\M\\", List);
+    platform::InjectChangeFault(-1);
+    if (result.Applied) break;
+    const auto after = Game.Snapshot();
+    std::string aside = result.KeptAside;
+    std::replace(aside.begin(), aside.end(), '\\', '/');
+    if (!result.RolledBack) {
+      ++notRolledBack;
+      EXPECT_EQ(aside, "mods/M/update.previous");
+    }
+    auto holds = [&](const std::string& path, const std::string& bytes) {
+      const auto file = after.find(path);
+      return file != after.end() && file->second == bytes;
+    };
+    for (const auto& [path, bytes] : before) {
+      const std::string_view staging = "mods/M/update/";
+      const bool isNew = path.starts_with(staging);
+      const std::string relative = path.substr(isNew ? staging.size() : 7);
+      EXPECT_TRUE(holds(path, bytes) || (isNew ? holds("mods/M/" + relative, bytes)
+                                               : holds(aside + "/" + relative, bytes)))
+          << "step " << step << ": " << path;
+    }
+  }
+  EXPECT_GT(notRolledBack, 0);
 }
 
 TEST_F(ApplyUpdateTest, AnExceptionMidwayIsUndoneBeforeItGoesOn) {

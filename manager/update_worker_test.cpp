@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "manager/kestrune_model.h"
+#include "platform/file.h"
 #include "tests/support/scratch_game.h"
 #include "tests/support/scripted_messenger.h"
 
@@ -131,6 +132,20 @@ TEST_F(UpdateRunTest, ATargetThatCannotBeReplacedFailsTheUpdateAndKeepsTheFetche
                                      "was not changed:\na.txt"});
   EXPECT_EQ(Display.Lines.back(), "Update failed | The mod was not changed");
   std::filesystem::permissions(Game.Path("mods\\M\\a.txt"), std::filesystem::perms::owner_all);
+}
+
+TEST_F(UpdateRunTest, AnUpdateThatCannotBeUndoneSaysWhereTheFilesAre) {
+  // Two folders made for the staged files, then old.txt put aside; a.txt and every undo refused.
+  platform::InjectChangeFault(4, true);
+  EXPECT_EQ(Run.DownloadUpdateFiles(Job, Server, Display), UpdateOutcome::Failed);
+  platform::InjectChangeFault(-1);
+  EXPECT_EQ(Display.Errors,
+            std::vector<std::string>{
+                "These files could not be replaced or deleted:\na.txt\n\nThe mod's folder could "
+                "not be put back as it was either: the files the update replaced or deleted are in "
+                "mods\\M\\update.previous, and the new ones in mods\\M\\update."});
+  EXPECT_EQ(Game.Read("mods\\M\\update.previous\\old.txt"), "old");
+  EXPECT_EQ(Game.Read("mods\\M\\update\\a.txt"), "new a");
 }
 
 TEST_F(UpdateRunTest, AnExceptionFailsTheUpdateWithAMessage) {

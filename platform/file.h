@@ -31,8 +31,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
 void InjectFileFaults(std::int64_t writeBudget, bool failMoves);
 // A fault at one step: the change that comes after `succeeding` more changes (MoveFileOver,
 // RemoveFile, CreateFolders, RemoveFolder) fails, as a full disk or another program holding the
-// file would make it fail; the changes after it work again. A negative count turns it off.
-void InjectChangeFault(int succeeding);
+// file would make it fail; the changes after it work again, or, with lasting, fail too. A negative
+// count turns it off.
+void InjectChangeFault(int succeeding, bool lasting = false);
 
 // The value of a file handle that names no file.
 constexpr std::intptr_t kInvalidFileHandle = -1;

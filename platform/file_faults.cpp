@@ -12,6 +12,7 @@ namespace {
 std::atomic<std::int64_t> WriteBudget{-1};
 std::atomic<bool> FailMoves{false};
 std::atomic<int> ChangesBeforeFault{-1};
+std::atomic<bool> LastingFault{false};
 
 }  // namespace
 
@@ -20,7 +21,10 @@ void InjectFileFaults(std::int64_t writeBudget, bool failMoves) {
   FailMoves = failMoves;
 }
 
-void InjectChangeFault(int succeeding) { ChangesBeforeFault = succeeding; }
+void InjectChangeFault(int succeeding, bool lasting) {
+  LastingFault = lasting;
+  ChangesBeforeFault = succeeding;
+}
 
 namespace faults {
 
@@ -39,6 +43,7 @@ bool MovesFail() { return FailMoves; }
 bool ChangeFails() {
   int left = ChangesBeforeFault.load();
   while (left >= 0) {
+    if (left == 0 && LastingFault) return true;
     if (ChangesBeforeFault.compare_exchange_weak(left, left - 1)) return left == 0;
   }
   return false;
