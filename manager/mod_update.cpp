@@ -18,11 +18,14 @@ std::string StreamText(double value) {
 }
 
 // Whether the path's first part names the staging folder, or begins with the name of the folders
-// of files kept aside (letter case aside, as Windows names them).
+// of files kept aside, as Windows reads names: letter case aside, and trailing dots and blanks
+// dropped.
 bool LiesInUpdateFolders(std::string_view path) {
-  std::string first(path.substr(0, path.find_first_of("\\/")));
-  for (char& c : first)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::vector<std::string_view> parts = PathParts(path);
+  if (parts.empty()) return false;
+  std::string first(parts.front());
+  while (!first.empty() && (first.back() == '.' || first.back() == ' ')) first.pop_back();
+  first = platform::LowerAsciiText(first);
   return first == kStagingFolder || std::string_view(first).starts_with(kAsideFolder);
 }
 

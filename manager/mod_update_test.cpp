@@ -22,7 +22,8 @@ TEST(ParseModFiles, TakesAddAndDeleteLinesAndRefusesPathsOutOfTheMod) {
       "add ../outside.txt\r\nadd a/../../outside.txt\r\nadd C:\\Windows\\x.dll\r\n"
       "add /etc/passwd\r\nadd \\\\host\\share\\x\r\ndelete ..\\..\\Veltrix.exe\r\nadd \r\n"
       "add update/x.txt\r\ndelete UPDATE\\y.txt\r\nadd Update.Previous2/z.txt\r\n"
-      "add updates/ok.txt\r\nadd update.txt\r\n"
+      "add updates/ok.txt\r\nadd update.txt\r\nadd .\\update\\x\r\nadd update.\\x\r\n"
+      "add ./update.previous7/x\r\n"
       "add " +
       longPath + "\r\n");
   std::vector<std::pair<bool, std::string>> commands;
@@ -38,10 +39,11 @@ TEST(ParseModFiles, TakesAddAndDeleteLinesAndRefusesPathsOutOfTheMod) {
                           {true, "update.txt"},
                           {true, longPath.substr(0, 1023 - 4)},  // read 1023 characters at a time
                       }));
-  EXPECT_EQ(list.Refused, (std::vector<std::string>{
-                              "../outside.txt", "a/../../outside.txt", "C:\\Windows\\x.dll",
-                              "/etc/passwd", "\\\\host\\share\\x", "..\\..\\Veltrix.exe", "",
-                              "update/x.txt", "UPDATE\\y.txt", "Update.Previous2/z.txt"}));
+  EXPECT_EQ(list.Refused,
+            (std::vector<std::string>{"../outside.txt", "a/../../outside.txt", "C:\\Windows\\x.dll",
+                                      "/etc/passwd", "\\\\host\\share\\x", "..\\..\\Veltrix.exe",
+                                      "", "update/x.txt", "UPDATE\\y.txt", "Update.Previous2/z.txt",
+                                      ".\\update\\x", "update.\\x", "./update.previous7/x"}));
 }
 
 TEST(ReadModVersion, GivesDefaultsAndABoundedChangeLog) {

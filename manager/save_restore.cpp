@@ -12,13 +12,18 @@ namespace {
 // Save files larger than this are not restored.
 constexpr std::size_t kMaxSaveSize = std::size_t{256} << 20;
 
-// Keeps the save as it is now beside it, as "<save>.previous"; true when done or when there is no
-// save yet. A pristine copy of that very name is never overwritten.
+// Whether there is a save to keep as "<save>.previous" (a pristine copy of that very name is
+// never overwritten).
+bool WillKeepPrevious(const VeltrixMod& mod) {
+  return platform::GetFileStatus(mod.savePath).Exists &&
+         platform::CompareFileNames(mod.savePath + ".previous", mod.saveBackupPath) != 0;
+}
+
+// Keeps the save as it is now beside it, as "<save>.previous"; true when done or when there is
+// none to keep.
 bool KeepPreviousSave(Messenger& messenger, const VeltrixMod& mod) {
   const std::string previous = mod.savePath + ".previous";
-  if (!platform::GetFileStatus(mod.savePath).Exists ||
-      platform::CompareFileNames(previous, mod.saveBackupPath) == 0)
-    return true;
+  if (!WillKeepPrevious(mod)) return true;
   const std::optional<std::string> save = platform::ReadWholeFile(mod.savePath, kMaxSaveSize);
   if (!save) {
     messenger.Show(MessageKind::Information,
@@ -37,10 +42,11 @@ bool KeepPreviousSave(Messenger& messenger, const VeltrixMod& mod) {
 
 // The question before a restore.
 std::string RestoreQuestion(const VeltrixMod& mod) {
-  return "Restore the save file of \"" + mod.title +
-         "\" from its fresh copy? Your progress in this mod will start over.\n\nThe save file as "
-         "it is now will be kept as " +
-         mod.savePath + ".previous.";
+  std::string text = "Restore the save file of \"" + mod.title +
+                     "\" from its fresh copy? Your progress in this mod will start over.";
+  if (WillKeepPrevious(mod))
+    text += "\n\nThe save file as it is now will be kept as " + mod.savePath + ".previous.";
+  return text;
 }
 
 }  // namespace

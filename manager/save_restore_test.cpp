@@ -60,10 +60,12 @@ TEST(RestoreSaveFile, AsksThenKeepsTheSaveAndCopiesThePristineCopyOverItOrSaysWh
     platform::InjectFileFaults(-1, false);
     std::vector<std::string> shown = messenger.Take();
     ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.front(),
-              "Restore the save file of \"Night\" from its fresh copy? Your progress in this mod "
-              "will start over.\n\nThe save file as it is now will be kept as "
-              "mods\\S\\s.sav.previous.");
+    std::string question =
+        "Restore the save file of \"Night\" from its fresh copy? Your progress in this mod will "
+        "start over.";
+    if (c.Save)
+      question += "\n\nThe save file as it is now will be kept as mods\\S\\s.sav.previous.";
+    EXPECT_EQ(shown.front(), question);
     shown.erase(shown.begin());
     EXPECT_EQ(shown,
               c.Message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Message});

@@ -21,17 +21,29 @@ std::string Slashed(std::string path) {
   return path;
 }
 
-// The paths of the add or the delete lines, each file once (two spellings of one name, by
-// separators or, on Windows, letter case, are one file).
+// A path as one spelling: its parts joined by "/".
+std::string Spelling(std::string_view path) {
+  std::string spelling;
+  for (std::string_view part : PathParts(path)) {
+    if (!spelling.empty()) spelling += '/';
+    spelling += part;
+  }
+  return spelling;
+}
+
+// The paths of the add or the delete lines, each file once (spellings that differ in separators,
+// "." parts or, on Windows, letter case are one file).
 std::vector<std::string> DistinctPaths(const ModFileList& list, bool add) {
-  std::vector<std::string> paths;
+  std::vector<std::string> paths, spellings;
   for (const ModFileCommand& command : list.Commands) {
     if (command.Add != add) continue;
-    const std::string slashed = Slashed(command.Path);
-    if (std::none_of(paths.begin(), paths.end(), [&](const std::string& path) {
-          return platform::CompareFileNames(Slashed(path), slashed) == 0;
-        }))
+    const std::string spelling = Spelling(command.Path);
+    if (std::none_of(spellings.begin(), spellings.end(), [&](const std::string& seen) {
+          return platform::CompareFileNames(seen, spelling) == 0;
+        })) {
       paths.push_back(command.Path);
+      spellings.push_back(spelling);
+    }
   }
   return paths;
 }
@@ -68,7 +80,7 @@ class ApplyJournal {
     bool undone = true;
     for (auto step = Steps.rbegin(); step != Steps.rend(); ++step)
       undone &= step->MadeFolder ? platform::RemoveFolder(step->To)
-                                 : platform::MoveFileOver(step->To, step->From);
+                                 : platform::MoveFileNew(step->To, step->From);
     Steps.clear();
     return undone;
   }
@@ -79,8 +91,9 @@ class ApplyJournal {
     bool MadeFolder = false;
   };
 
+  // Never over a file: where one is, two names lead to one file, or something else put it there.
   bool Move(const std::string& from, const std::string& to) {
-    if (!platform::MoveFileOver(from, to)) return false;
+    if (!platform::MoveFileNew(from, to)) return false;
     Steps.push_back({from, to, false});
     return true;
   }
@@ -142,19 +155,27 @@ std::string StagedPath(const std::string& modFolder, const std::string& path) {
 ApplyResult ApplyUpdate(const std::string& modFolder, const ModFileList& list,
                         const ApplyStatus& status) {
   ApplyResult result;
+  auto refuse = [&](ApplyResult::Problem why, std::vector<std::string> paths) {
+    result.Why = why;
+    result.Failed = std::move(paths);
+    return result;
+  };
   // Every target must lie inside the mod's folder once links are followed, and every add file
   // must have been fetched.
   const std::optional<std::string> realFolder = platform::RealPath(modFolder);
+  std::vector<std::string> leadOut, notFetched;
   for (const ModFileCommand& command : list.Commands) {
     const platform::FileStatus staged =
         platform::GetFileStatus(StagedPath(modFolder, command.Path));
-    if (!realFolder || !platform::LiesInsideReal(modFolder + command.Path, *realFolder) ||
-        (command.Add && (!staged.Exists || staged.IsDirectory || staged.IsSpecial)))
-      result.Failed.push_back(command.Path);
+    if (!realFolder || !platform::LiesInsideReal(modFolder + command.Path, *realFolder))
+      leadOut.push_back(command.Path);
+    else if (command.Add && (!staged.Exists || staged.IsDirectory || staged.IsSpecial))
+      notFetched.push_back(command.Path);
   }
+  if (!leadOut.empty()) return refuse(ApplyResult::Problem::LeadsOut, std::move(leadOut));
+  if (!notFetched.empty()) return refuse(ApplyResult::Problem::NotFetched, std::move(notFetched));
   const std::optional<std::string> aside = FreeAsideFolder(modFolder);
-  if (!aside) result.Failed.push_back(std::string(kAsideFolder));
-  if (!result.Failed.empty()) return result;
+  if (!aside) return refuse(ApplyResult::Problem::CannotReplace, {kAsideFolder});
 
   ApplyJournal journal(modFolder, *aside);
   std::optional<std::string> failed;
@@ -165,9 +186,9 @@ ApplyResult ApplyUpdate(const std::string& modFolder, const ModFileList& list,
     throw;
   }
   if (failed) {
-    result.Failed.push_back(*failed);
+    refuse(ApplyResult::Problem::CannotReplace, {*failed});
     result.RolledBack = journal.Undo();
-    if (!result.RolledBack) result.KeptAside = *aside;
+    if (!result.RolledBack && platform::GetFileStatus(*aside).Exists) result.KeptAside = *aside;
     return result;
   }
   platform::RemoveFolderTree(*aside);

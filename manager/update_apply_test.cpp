@@ -194,11 +194,37 @@ TEST_F(ApplyUpdateTest, APathBothAddedAndDeletedEndsWithTheNewFileInEitherOrder)
   EXPECT_FALSE(Game.Exists("mods\\M\\update.previous"));
 }
 
+// Two spellings of one file: applied once, and no copy is ever moved over another, so nothing
+// can be lost whatever the system takes for the same name.
+TEST_F(ApplyUpdateTest, OneFileSpeltTwoWaysIsAppliedOnceOrNotAtAll) {
+  const char* const lists[] = {
+      "add stage/chr/hero.txt\nadd ./stage/chr/hero.txt\n",
+      "add stage\\chr\\hero.txt\nadd stage\\\\chr\\hero.txt\ndelete ./old/unused.txt\n",
+      "add stage/chr/hero.txt\nadd stage/chr/hero.txt.\n",  // one file on Windows
+      "add stage/chr/hero.txt\nadd stage/chr/hero.txt \n",  // one file on Windows
+  };
+  for (const char* text : lists) {
+    SCOPED_TRACE(text);
+    Reset();
+    Game.Write("mods\\M\\update\\stage\\chr\\hero.txt. ", "new hero");
+    Game.Write("mods\\M\\update\\stage\\chr\\hero.txt.", "new hero");
+    const auto before = Game.Tree();
+    const ApplyResult result = ApplyUpdate("mods\\M\\", ParseModFiles(text));
+    if (result.Applied) {
+      EXPECT_EQ(Game.Read("mods\\M\\stage\\chr\\hero.txt"), "new hero");
+    } else {
+      EXPECT_TRUE(result.RolledBack);
+      EXPECT_EQ(Game.Tree(), before);
+    }
+  }
+}
+
 TEST_F(ApplyUpdateTest, AFileNotFetchedChangesNothingAndAFolderLeftAsideIsNeverReused) {
   std::filesystem::remove(Game.Path("mods\\M\\update\\stage\\ui\\deep\\title.txt"));
   auto before = Game.Tree();
   const ApplyResult missing = ApplyUpdate("mods\\M\\", List);
   EXPECT_FALSE(missing.Applied);
+  EXPECT_EQ(missing.Why, ApplyResult::Problem::NotFetched);
   EXPECT_EQ(missing.Failed, std::vector<std::string>{"stage\\ui\\deep\\title.txt"});
   EXPECT_EQ(Game.Tree(), before);
 
@@ -219,6 +245,7 @@ TEST_F(ApplyUpdateTest, ALinkOutOfTheModIsNeverFollowed) {
   const ApplyResult result =
       ApplyUpdate("mods\\M\\", ParseModFiles("add stage/chr/hero.txt\nadd linked/victim.txt\n"));
   EXPECT_FALSE(result.Applied);
+  EXPECT_EQ(result.Why, ApplyResult::Problem::LeadsOut);
   EXPECT_EQ(result.Failed, std::vector<std::string>{"linked/victim.txt"});
   EXPECT_EQ(Game.Snapshot(), before);
   const ApplyResult deletion =

@@ -17,16 +17,28 @@ std::string Lines(const std::vector<std::string>& paths) {
   return text;
 }
 
-// What the player is told when the fetched files could not be applied.
+std::string FetchFailedText(const std::vector<std::string>& paths) {
+  return "These files could not be fetched whole from the update server, so the mod was not "
+         "changed:" +
+         Lines(paths);
+}
+
+// What the player is told when the files fetched whole could not be applied.
 std::string ApplyFailedText(const std::string& modFolder, const ApplyResult& applied) {
-  std::string text = "These files could not be replaced or deleted, so the mod was not changed:" +
-                     Lines(applied.Failed);
-  if (!applied.RolledBack)
-    text = "These files could not be replaced or deleted:" + Lines(applied.Failed) +
-           "\n\nThe mod's folder could not be put back as it was either: the files the update "
-           "replaced or deleted are in " +
-           applied.KeptAside + ", and the new ones in " + modFolder + kStagingFolder + ".";
-  return text;
+  using Problem = ApplyResult::Problem;
+  if (applied.Why == Problem::LeadsOut)
+    return "These paths in mod_files.txt lead out of the mod's folder through a link, so the mod "
+           "was not changed:" +
+           Lines(applied.Failed);
+  if (applied.Why == Problem::NotFetched) return FetchFailedText(applied.Failed);
+  if (applied.RolledBack)
+    return "These files could not be replaced or deleted, so the mod was not changed:" +
+           Lines(applied.Failed);
+  std::string text = "These files could not be replaced or deleted:" + Lines(applied.Failed) +
+                     "\n\nThe mod's folder could not be put back as it was either: ";
+  if (!applied.KeptAside.empty())
+    text += "the files the update replaced or deleted are in " + applied.KeptAside + ", and ";
+  return text + "the new files it did not put in place are in " + modFolder + kStagingFolder + ".";
 }
 
 }  // namespace
@@ -42,8 +54,7 @@ UpdateOutcome UpdateRun::DownloadUpdateFiles(const UpdateJob& job, Transfers& tr
   } catch (const std::exception& error) {
     try {
       display.Status("Update failed", "");
-      display.Error(std::string("The update stopped on an error: ") + error.what() +
-                    ". The mod was left as it was.");
+      display.Error(std::string("The update stopped on an error: ") + error.what() + ".");
     } catch (...) {  // nothing more can be said
     }
     return UpdateOutcome::Failed;
@@ -59,7 +70,15 @@ UpdateOutcome UpdateRun::Download(const UpdateJob& job, Transfers& transfers,
     return UpdateOutcome::Failed;
   }
   const ModFileList list = ParseModFiles(*text);
-  for (const std::string& path : list.Refused) display.Status("Refused: " + path, "");
+  // A list that names such paths is not the update it claims to be: none of it is applied.
+  if (!list.Refused.empty()) {
+    display.Status("Update failed", "The mod was not changed");
+    display.Error(
+        "These paths in mod_files.txt lead out of the mod's folder, or into the folders where "
+        "updates are fetched, so the update was not applied:" +
+        Lines(list.Refused));
+    return UpdateOutcome::Failed;
+  }
   platform::CreateFolders(job.ModFolder + kStagingFolder);
 
   unsigned total = 0, started = 0;
@@ -89,10 +108,7 @@ UpdateOutcome UpdateRun::Download(const UpdateJob& job, Transfers& transfers,
   if (UpdateStopRequested) return UpdateOutcome::Stopped;
   if (!failed.empty()) {
     display.Status("Update failed", "The mod was not changed");
-    display.Error(
-        "These files could not be fetched whole from the update server, so the mod "
-        "was not changed:" +
-        Lines(failed));
+    display.Error(FetchFailedText(failed));
     return UpdateOutcome::Failed;
   }
 
@@ -106,11 +122,6 @@ UpdateOutcome UpdateRun::Download(const UpdateJob& job, Transfers& transfers,
   }
   display.Status("Update complete!", "You may close this window now");
   display.FilesProgress(100);
-  if (!list.Refused.empty())
-    display.Error(
-        "These paths in mod_files.txt lead out of the mod's folder, or into the folders where "
-        "updates are fetched, and were not used:" +
-        Lines(list.Refused));
   return UpdateOutcome::Completed;
 }
 

@@ -73,8 +73,7 @@ class UpdateRunTest : public ::testing::Test {
   UpdateRunTest() {
     Game.Write("mods\\M\\mod.ini", "[Desc]\r\nVersion=1.0\r\n[Main]\r\nUpdateServer="s + kServer);
     Game.Write("mods\\M\\old.txt", "old");
-    Game.Write("mods\\M\\mod_files.txt",
-               "add a.txt\r\nadd deep\\b.bin\r\ndelete old.txt\r\nadd ../evil.txt\r\n");
+    Game.Write("mods\\M\\mod_files.txt", "add a.txt\r\nadd deep\\b.bin\r\ndelete old.txt\r\n");
     Game.Write("server\\a.txt", "new a");
     Game.Write("server\\deep\\b.bin", std::string(3000, 'b'));
   }
@@ -93,17 +92,28 @@ TEST_F(UpdateRunTest, FetchesEveryFileThenAppliesTheUpdate) {
   EXPECT_EQ(Game.Read("mods\\M\\deep\\b.bin"), std::string(3000, 'b'));
   EXPECT_FALSE(Game.Exists("mods\\M\\old.txt"));
   EXPECT_FALSE(Game.Exists("mods\\M\\update"));
-  EXPECT_FALSE(Game.Exists("evil.txt"));
-  EXPECT_TRUE(Display.Saw("Refused: ../evil.txt | "));
   EXPECT_TRUE(Display.Saw("a.txt(1/2) | Starting transfer..."));
   EXPECT_TRUE(Display.Saw("a.txt(1/2) | 2/5 bytes (40%)"));
   EXPECT_TRUE(Display.Saw("deep\\b.bin(2/2) | 1.46484/2.92969 kb (50%)"));
+  EXPECT_TRUE(Display.Saw("Erasing file old.txt | "));
   EXPECT_EQ(Display.Lines.back(), "Update complete! | You may close this window now");
   EXPECT_EQ(Display.Files, (std::vector<int>{0, 50, 100}));
+  EXPECT_TRUE(Display.Errors.empty());
+}
+
+// A list that names paths out of the mod, or into its update folders, is not what it claims to
+// be: nothing is fetched or changed, and the paths are named.
+TEST_F(UpdateRunTest, AListWithPathsOutOfTheModIsNotApplied) {
+  Game.Write("mods\\M\\mod_files.txt",
+             "add a.txt\r\nadd ../evil.txt\r\ndelete .\\update\\x.txt\r\ndelete old.txt\r\n");
+  const auto before = Game.Snapshot();
+  EXPECT_EQ(Run.DownloadUpdateFiles(Job, Server, Display), UpdateOutcome::Failed);
+  EXPECT_EQ(Game.Snapshot(), before);
+  EXPECT_TRUE(Server.Fetched.empty());
   EXPECT_EQ(Display.Errors, std::vector<std::string>{
                                 "These paths in mod_files.txt lead out of the mod's folder, or "
-                                "into the folders where updates are fetched, and were not "
-                                "used:\n../evil.txt"});
+                                "into the folders where updates are fetched, so the update was "
+                                "not applied:\n../evil.txt\n.\\update\\x.txt"});
 }
 
 TEST_F(UpdateRunTest, AFileTheServerLacksLeavesTheModAsItWas) {
@@ -143,7 +153,8 @@ TEST_F(UpdateRunTest, AnUpdateThatCannotBeUndoneSaysWhereTheFilesAre) {
             std::vector<std::string>{
                 "These files could not be replaced or deleted:\na.txt\n\nThe mod's folder could "
                 "not be put back as it was either: the files the update replaced or deleted are in "
-                "mods\\M\\update.previous, and the new ones in mods\\M\\update."});
+                "mods\\M\\update.previous, and the new files it did not put in place are in "
+                "mods\\M\\update."});
   EXPECT_EQ(Game.Read("mods\\M\\update.previous\\old.txt"), "old");
   EXPECT_EQ(Game.Read("mods\\M\\update\\a.txt"), "new a");
 }

@@ -26,6 +26,17 @@ bool IsPlainRelativePath(std::string_view path) {
   return true;
 }
 
+std::vector<std::string_view> PathParts(std::string_view path) {
+  std::vector<std::string_view> parts;
+  for (size_t start = 0; start <= path.size();) {
+    const size_t end = std::min(path.find_first_of("\\/", start), path.size());
+    const std::string_view part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    start = end + 1;
+  }
+  return parts;
+}
+
 std::optional<VeltrixMod> VeltrixMod::Read(const std::string& modsFolder,
                                            const std::string& folder) {
   const IniText ini = IniText::ReadFile(modsFolder + IniPathOf(folder), kMaxModIniSize);

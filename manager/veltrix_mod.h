@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrune {
 
@@ -39,6 +40,10 @@ std::array<std::string, 5> ModRowTexts(const VeltrixMod& mod);
 // Whether a path a mod gives relative to its folder stays inside it as written: not empty, no
 // root, no drive or other ":", no ".." part.
 bool IsPlainRelativePath(std::string_view path);
+
+// The parts of a path a mod gives relative to its folder, as the system reads them: the names
+// between separators ("/" or "\\"), without empty and "." parts.
+std::vector<std::string_view> PathParts(std::string_view path);
 
 // The description file's path relative to the mods folder.
 inline std::string IniPathOf(const std::string& folder) { return folder + "\\mod.ini"; }

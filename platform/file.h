@@ -16,6 +16,9 @@ std::FILE* OpenCFile(const std::string& path, const char* mode);
 // move reaches the disk before it returns. False, with both files as they were, when it cannot,
 // and for a read-only target (which Windows refuses to replace, and Wine and POSIX would not).
 bool MoveFileOver(const std::string& source, const std::string& target);
+// Moves the file to a name where nothing is, in one step; false, with both names as they were,
+// when something is there already or the move cannot be made.
+bool MoveFileNew(const std::string& source, const std::string& target);
 // Deletes a file; false when it cannot.
 bool RemoveFile(const std::string& path);
 

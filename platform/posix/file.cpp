@@ -1,5 +1,6 @@
 #include "platform/file.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,12 @@ bool MoveFileOver(const std::string& source, const std::string& target) {
   struct stat info;
   if (stat(ToPosix(target).c_str(), &info) == 0 && (info.st_mode & 0222) == 0) return false;
   return std::rename(ToPosix(source).c_str(), ToPosix(target).c_str()) == 0;
+}
+
+bool MoveFileNew(const std::string& source, const std::string& target) {
+  if (faults::MovesFail() || faults::ChangeFails()) return false;
+  return renameat2(AT_FDCWD, ToPosix(source).c_str(), AT_FDCWD, ToPosix(target).c_str(),
+                   RENAME_NOREPLACE) == 0;
 }
 
 bool RemoveFile(const std::string& path) {

@@ -21,6 +21,13 @@ bool MoveFileOver(const std::string& source, const std::string& target) {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
+bool MoveFileNew(const std::string& source, const std::string& target) {
+  if (faults::MovesFail() || faults::ChangeFails()) return false;
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
+  return MoveFileExW(win32::Widen(source).c_str(), win32::Widen(target).c_str(),
+                     MOVEFILE_WRITE_THROUGH);
+}
+
 bool RemoveFile(const std::string& path) {
   if (faults::ChangeFails()) return false;
   return DeleteFileW(win32::Widen(path).c_str());

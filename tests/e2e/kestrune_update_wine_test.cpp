@@ -3,9 +3,9 @@
 // progress, a stop, a server that is down, and the background check.
 #include <chrono>
 #include <fstream>
-#include <optional>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -75,7 +75,7 @@ TEST(KestruneUpdatesUnderWine, AnAcceptedUpdateIsFetchedWithProgressAndApplied) 
   UpdateServer server("accepted");
   ServeVersion2(server,
                 "# version 2\r\nadd a.txt\r\nadd deep\\b.bin\r\nadd a.txt\r\n"
-                "delete old.txt\r\nadd ../../evil.txt\r\n");
+                "delete old.txt\r\n");
   server.Write("deep/b.bin.chunked", "");  // of unknown length
   UpdateFolder game("update-accepted", server);
   KestruneSession session(game.Path);
@@ -96,14 +96,9 @@ TEST(KestruneUpdatesUnderWine, AnAcceptedUpdateIsFetchedWithProgressAndApplied) 
         if (read() != line) return;
         if (lines.empty() || lines.back() != line) lines.push_back(line);
       });
-  ASSERT_EQ(shown.size(), 2u);
+  ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].Text, kChangedQuestion);
   EXPECT_FALSE(shown[0].NoByDefault);
-  EXPECT_EQ(shown[1].Text,
-            "These paths in mod_files.txt lead out of the mod's folder, or into the folders where "
-            "updates are fetched, and were not used:\n../../evil.txt");
-  EXPECT_EQ(shown[1].OwnerCaption, "Update Downloader");
-  EXPECT_TRUE(shown[1].ErrorIcon);
   // The dialog ends by itself once the update is done; every progress line it showed meanwhile
   // has the downloader's form.
   const std::regex progress(
@@ -118,7 +113,6 @@ TEST(KestruneUpdatesUnderWine, AnAcceptedUpdateIsFetchedWithProgressAndApplied) 
   EXPECT_EQ(game.ReadFile("mods/Up/deep/b.bin"), std::string(3000, 'b'));
   EXPECT_FALSE(game.Exists("mods/Up/old.txt"));
   EXPECT_FALSE(game.Exists("mods/Up/update"));
-  EXPECT_FALSE(game.Exists("evil.txt"));
   const auto rows = session.Rows(KESTRUNE_MODS_LIST, 5);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].Cells, (std::vector<std::string>{"Up", "2.0", "Unknown", "No", "Yes"}));
@@ -206,8 +200,9 @@ TEST(KestruneUpdatesUnderWine, ATargetThatCannotBeReplacedLeavesTheModAsItWas) {
   }
 }
 
-// A worker that ends at once, before the downloader has opened: its message still comes.
-TEST(KestruneUpdatesUnderWine, AListWhosePathsAllLeaveTheModSaysSo) {
+// A worker that ends at once, before the downloader has opened: its message still comes, and
+// the mod is still offered the update.
+TEST(KestruneUpdatesUnderWine, AListWhosePathsLeaveTheModSaysSo) {
   UpdateServer server("breakout");
   ServeVersion2(server, "add ..\\..\\..\\breakout.txt\r\ndelete ..\\..\\outside.txt\r\n");
   UpdateFolder game("update-breakout", server);
@@ -219,11 +214,12 @@ TEST(KestruneUpdatesUnderWine, AListWhosePathsAllLeaveTheModSaysSo) {
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1].Text,
             "These paths in mod_files.txt lead out of the mod's folder, or into the folders where "
-            "updates are fetched, and were not used:\n..\\..\\..\\breakout.txt\n"
+            "updates are fetched, so the update was not applied:\n..\\..\\..\\breakout.txt\n"
             "..\\..\\outside.txt");
   EXPECT_EQ(shown[1].OwnerCaption, "Update Downloader");
   EXPECT_EQ(game.ReadFile("outside.txt"), "the game's");
   EXPECT_FALSE(std::filesystem::exists(game.Path.parent_path() / "breakout.txt"));
+  EXPECT_EQ(FirstUpdated(session), "Check");
 }
 
 // The server holds the second file and sends nothing: Cancel/Close ends the update at once, with
@@ -237,6 +233,8 @@ TEST(KestruneUpdatesUnderWine, StoppingEndsTheUpdateAtOnceWhileTheServerStalls) 
   session.SelectRow(KESTRUNE_MODS_LIST, 0);
   // Once the server holds the transfer, the downloader is photographed and the player presses
   // Cancel/Close.
+  // Once the server holds the transfer, the downloader is photographed and the player presses
+  // Cancel/Close.
   std::optional<std::chrono::steady_clock::time_point> pressed;
   session.ClickWithDialog(
       KESTRUNE_DOWNLOAD_UPDATE, {true}, "Update Downloader", [&](HWND downloader) {
@@ -248,7 +246,7 @@ TEST(KestruneUpdatesUnderWine, StoppingEndsTheUpdateAtOnceWhileTheServerStalls) 
         }
       });
   ASSERT_TRUE(pressed);
-  EXPECT_LT(std::chrono::steady_clock::now() - *pressed, std::chrono::milliseconds(2500));
+  EXPECT_LT(std::chrono::steady_clock::now() - *pressed, std::chrono::milliseconds(1000));
   EXPECT_EQ(game.ReadFile("mods/Up/old.txt"), "old");
   EXPECT_FALSE(game.Exists("mods/Up/a.txt"));
   EXPECT_TRUE(game.Exists("mods/Up/update/a.txt"));  // the staging folder stays
@@ -257,8 +255,8 @@ TEST(KestruneUpdatesUnderWine, StoppingEndsTheUpdateAtOnceWhileTheServerStalls) 
   for (const char* ending : {".stall", ".waiting"})
     std::filesystem::remove(server.Root / (std::string("deep/b.bin") + ending));
   server.Write("deep/b.bin.go", "");  // the stalled answer ends now
-  const auto again = session.ClickWithDialog(KESTRUNE_DOWNLOAD_UPDATE, {true},
-                                             "Update Downloader", [](HWND) {});
+  const auto again =
+      session.ClickWithDialog(KESTRUNE_DOWNLOAD_UPDATE, {true}, "Update Downloader", [](HWND) {});
   EXPECT_EQ(again.size(), 1u);  // the question, and no error
   EXPECT_EQ(game.ReadFile("mods/Up/a.txt"), "new a");
   EXPECT_EQ(game.ReadFile("mods/Up/deep/b.bin"), std::string(3000, 'b'));
