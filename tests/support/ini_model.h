@@ -22,10 +22,15 @@ inline bool Same(const std::string& a, const std::string& b) {
   return true;
 }
 
-// The lines as the reader sees them: up to a line feed, at most 511 characters.
+// The lines as the reader sees them: up to a line feed, at most 511 characters; a UTF-8
+// byte-order mark at the start is a line of its own.
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t pos = 0;
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    lines.push_back(text.substr(0, 3));
+    pos = 3;
+  }
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     end = end == std::string::npos ? text.size() : end + 1;
