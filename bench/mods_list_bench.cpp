@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "manager/ini/ini_file.h"
-#include "manager/mods_database.h"
+#include "manager/mods/mods_database.h"
 
 namespace {
 

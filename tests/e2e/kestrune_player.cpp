@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "manager/kestrune_ids.h"
+#include "manager/dialog/kestrune_ids.h"
 #include "tests/e2e/kestrune_session.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "manager/kestrune_ids.h"
+#include "manager/dialog/kestrune_ids.h"
 #include "tests/e2e/game_folder.h"
 #include "tests/e2e/kestrune_session.h"
 #include "tests/support/game_archive.h"

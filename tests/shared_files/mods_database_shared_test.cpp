@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "manager/mods_database.h"
+#include "manager/mods/mods_database.h"
 #include "redirector/mods/mem_ini_file.h"
 #include "redirector/mods/mod_paths.h"
 #include "redirector/mods/varnlode_ini_mgr.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "manager/messenger.h"
+#include "manager/mods/messenger.h"
 
 namespace testing_support {
 

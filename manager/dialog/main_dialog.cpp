@@ -1,0 +1,298 @@
+#include "manager/dialog/main_dialog.h"
+
+#include <atomic>
+#include <boost/thread/thread.hpp>
+#include <memory>
+#include <vector>
+
+#include "manager/dialog/downloader_dialog.h"
+#include "manager/dialog/kestrune_ids.h"
+#include "platform/download.h"
+
+namespace kestrune {
+namespace {
+
+// The manager's homepage: "Download the latest Kestrune".
+constexpr const char* kHomepage = "https://varnlode.example/kestrune";
+
+const std::vector<platform::ListColumn> kModColumns = {
+    {"Name", 154}, {"V", 43}, {"Author", 99}, {"Save", 38}, {"Updated", 53}};
+
+platform::MessageKind KindOf(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::Question:
+      return platform::MessageKind::Question;
+    case MessageKind::Caution:
+      return platform::MessageKind::Caution;
+    case MessageKind::Error:
+      return platform::MessageKind::Error;
+    case MessageKind::Information:
+      break;
+  }
+  return platform::MessageKind::Information;
+}
+
+// The handler's calls see the window through Window.
+class Using {
+ public:
+  Using(platform::DialogWindow*& slot, platform::DialogWindow& window) : Slot(slot) {
+    Slot = &window;
+  }
+  ~Using() { Slot = nullptr; }
+
+ private:
+  platform::DialogWindow*& Slot;
+};
+
+// Server files fetched with the system's downloader; each transfer is given up once the flag (when
+// given) is set.
+class SystemTransfers : public Transfers {
+ public:
+  explicit SystemTransfers(const std::atomic<bool>* stop = nullptr) : Stop(stop) {}
+  bool Fetch(const std::string& url, const std::string& path, const Progress& progress) override {
+    return platform::DownloadToFile(url, path, progress, Stop);
+  }
+
+ private:
+  const std::atomic<bool>* Stop;
+};
+
+}  // namespace
+
+MainDialog::MainDialog(const std::string& startDirectory) : Model(*this, startDirectory) {}
+
+bool MainDialog::Show(MessageKind kind, const std::string& text) {
+  return Window && Window->ShowMessage("Kestrune", text, KindOf(kind));
+}
+
+void MainDialog::OpenAddress(const std::string& address) { platform::ShellOpen(address, "", true); }
+
+void MainDialog::Initialise(platform::DialogWindow& window) {
+  Using using_(Window, window);
+  window.SetIcon(KESTRUNE_ICON);
+  if (!Model.Initialise(View)) {
+    window.End(0);
+    return;
+  }
+  Draw();
+  StartUpdateCheck();
+}
+
+void MainDialog::Command(platform::DialogWindow& window, int id, platform::ControlEvent event) {
+  Using using_(Window, window);
+  Read();
+  RunCommand(id, event);
+  Draw();
+  StartUpdateCheck();
+}
+
+void MainDialog::RunCommand(int id, platform::ControlEvent event) {
+  if (event == platform::ControlEvent::TextChanged) {
+    if (id == KESTRUNE_MODS_DIRECTORY)
+      Model.ModsDirectoryChanged(View, Window->Text(KESTRUNE_MODS_DIRECTORY));
+    return;
+  }
+  switch (id) {
+    case KESTRUNE_CHOOSE_DATABASE:
+      ChooseModsDatabase();
+      break;
+    case KESTRUNE_REFRESH:
+      Model.LoadModsList(View);
+      break;
+    case KESTRUNE_RESTORE_SAVE:
+      Model.RestoreSaveFile(View);
+      break;
+    case KESTRUNE_ABOUT:
+      Model.ShowModInfo(View);
+      break;
+    case KESTRUNE_DOWNLOAD_UPDATE:
+      DownloadUpdate();
+      break;
+    case KESTRUNE_ENABLE_MODS:
+      Model.EnableModsClicked(View);
+      break;
+    case KESTRUNE_SAVE_REDIRECTION:
+      Model.SaveRedirectionClicked(View);
+      break;
+    case KESTRUNE_RENDERER:
+      Model.RendererClicked(View);
+      break;
+    case KESTRUNE_RING_CAP:
+      Model.RingCapClicked(View);
+      break;
+    case KESTRUNE_SCAN_EXE:
+      Model.ScanExeClicked(View);
+      break;
+    case KESTRUNE_CREATE_ALTERNATE:
+      Model.CreateAlternateExe(View);
+      break;
+    case KESTRUNE_RENDERER_HELP:
+      Model.ShowRendererHelp();
+      break;
+    case KESTRUNE_INSTALL:
+      Model.InstallUninstall(View);
+      break;
+    case KESTRUNE_SAVE:
+      Model.SaveAll(View);
+      break;
+    case KESTRUNE_SAVE_AND_PLAY:
+      Game = Model.SaveAndPlay(View);
+      if (Game) Window->End(0);
+      break;
+    case KESTRUNE_HOMEPAGE:
+      platform::ShellOpen(kHomepage, "", true);
+      break;
+    case KESTRUNE_CLOSE:
+      Window->End(0);  // nothing is saved
+      break;
+    default:
+      break;
+  }
+}
+
+void MainDialog::StartUpdateCheck() {
+  if (Model.Generation() == CheckedGeneration) return;
+  CheckedGeneration = Model.Generation();
+  std::vector<CheckJob> jobs = Model.UpdateCheckJobs(View);
+  if (jobs.empty()) return;
+  // The worker has copies of what it needs; its results come back through the mailbox, which
+  // drops them once the dialog is gone, and the model drops them after a reload.
+  const unsigned generation = CheckedGeneration;
+  boost::thread([this, jobs = std::move(jobs), generation, mailbox = Window->Mailbox()] {
+    try {
+      SystemTransfers transfers;
+      const std::atomic<bool> never{false};
+      CheckAllModsForUpdates(
+          jobs, transfers,
+          [&](const CheckResult& result) {
+            mailbox->Post([this, generation, result](platform::DialogWindow& window) {
+              Using using_(Window, window);
+              Model.CheckResultArrived(View, generation, result);
+              Draw();
+            });
+          },
+          never);
+    } catch (...) {  // the mods not checked yet stay at "Check", as when a server is down
+    }
+  }).detach();
+}
+
+void MainDialog::DownloadUpdate() {
+  SystemTransfers transfers;
+  const std::optional<UpdateJob> job = Model.CheckModUpdate(View, transfers, {});
+  if (!job) return;
+  auto run = std::make_shared<UpdateRun>();
+  auto display = std::make_shared<DownloaderDisplay>();
+  const unsigned generation = Model.Generation();
+  boost::thread([this, run, display, job = *job, generation, mailbox = Window->Mailbox()] {
+    try {
+      SystemTransfers transfers(&run->UpdateStopRequested);
+      const UpdateOutcome outcome = run->DownloadUpdateFiles(job, transfers, *display);
+      display->Nudge();
+      mailbox->Post([this, generation, job, outcome](platform::DialogWindow& window) {
+        Using using_(Window, window);
+        Model.UpdateEnded(View, generation, job, outcome);
+        Draw();
+      });
+    } catch (...) {  // nothing more can be told: the downloader ends at its next message
+    }
+  }).detach();
+  DownloaderDialog downloader(run, display);
+  Window->RunOwnedDialog(KESTRUNE_DOWNLOADER, downloader);
+  display->Detach();
+}
+
+void MainDialog::ChooseModsDatabase() {
+  Model.BeforeChoosingModsDatabase();
+  const std::optional<std::string> chosen =
+      Window->ChooseSaveFile({.Title = "Choose or create the INI in your Mods folder...",
+                              .FileName = "modsDB.ini",
+                              .FilterName = "INI Configuration File(.ini)",
+                              .FilterMask = "*.ini"});
+  Model.ModsDatabaseChosen(View, chosen);
+}
+
+void MainDialog::UpDown(platform::DialogWindow& window, int, int change) {
+  Using using_(Window, window);
+  Read();
+  Model.UpDown(View, change);
+  Draw();
+}
+
+void MainDialog::BeforeMessage(platform::DialogWindow& window) {
+  Using using_(Window, window);
+  View.SelectionMark = window.ListSelectionMark(KESTRUNE_MODS_LIST);
+  Model.SelectionCheck(View);
+  DrawSelectionButtons();
+}
+
+void MainDialog::Failed(platform::DialogWindow& window, const std::string& what) {
+  Using using_(Window, window);
+  window.ShowMessage("Kestrune", CommandFailedText(what), platform::MessageKind::Error);
+  Draw();  // what the model holds now
+}
+
+void MainDialog::Read() {
+  const std::vector<bool> ticks = Window->ListChecks(KESTRUNE_MODS_LIST);
+  for (size_t i = 0; i < View.Rows.size() && i < ticks.size(); ++i) View.Rows[i].Ticked = ticks[i];
+  View.SelectionMark = Window->ListSelectionMark(KESTRUNE_MODS_LIST);
+  View.BottomToTop = Window->Checked(KESTRUNE_BOTTOM_TO_TOP);
+  View.CheckUpdates = Window->Checked(KESTRUNE_CHECK_UPDATES);
+  View.EnableMods = Window->Checked(KESTRUNE_ENABLE_MODS);
+  View.SaveRedirection = Window->Checked(KESTRUNE_SAVE_REDIRECTION);
+  View.ScanExe = Window->Checked(KESTRUNE_SCAN_EXE);
+  View.Renderer = Window->Checked(KESTRUNE_RENDERER);
+  View.RingCap = Window->Checked(KESTRUNE_RING_CAP);
+}
+
+void MainDialog::Draw() {
+  platform::DialogWindow& window = *Window;
+  if (window.Text(KESTRUNE_MODS_DIRECTORY) != View.ModsDirectory)
+    window.SetText(KESTRUNE_MODS_DIRECTORY, View.ModsDirectory);
+  if (!ListDrawn || View.ListVersion != DrawnListVersion) {
+    if (View.Rows.empty()) {
+      window.SetList(KESTRUNE_MODS_LIST, {{"", 400}}, {{{kNoModsText}, false}}, false);
+    } else {
+      std::vector<platform::ListRow> rows;
+      for (const ModRow& row : View.Rows)
+        rows.push_back({{row.Texts.begin(), row.Texts.end()}, row.Ticked});
+      window.SetList(KESTRUNE_MODS_LIST, kModColumns, rows, true);
+      if (View.SelectionMark >= 0)
+        window.SetListSelectionMark(KESTRUNE_MODS_LIST, View.SelectionMark, true);
+    }
+    ListDrawn = true;
+    DrawnListVersion = View.ListVersion;
+  } else {
+    // The same rows, some cells changed (an update check's result).
+    for (size_t row = 0; row < View.Rows.size() && row < DrawnRows.size(); ++row)
+      for (size_t column = 0; column < View.Rows[row].Texts.size(); ++column)
+        if (View.Rows[row].Texts[column] != DrawnRows[row].Texts[column])
+          window.SetListText(KESTRUNE_MODS_LIST, static_cast<int>(row), static_cast<int>(column),
+                             View.Rows[row].Texts[column]);
+  }
+  DrawnRows = View.Rows;
+  window.SetChecked(KESTRUNE_BOTTOM_TO_TOP, View.BottomToTop);
+  window.SetChecked(KESTRUNE_TOP_TO_BOTTOM, !View.BottomToTop);
+  window.SetChecked(KESTRUNE_CHECK_UPDATES, View.CheckUpdates);
+  window.SetChecked(KESTRUNE_ENABLE_MODS, View.EnableMods);
+  window.SetChecked(KESTRUNE_SAVE_REDIRECTION, View.SaveRedirection);
+  window.SetChecked(KESTRUNE_SCAN_EXE, View.ScanExe);
+  window.SetChecked(KESTRUNE_RENDERER, View.Renderer);
+  window.SetChecked(KESTRUNE_RING_CAP, View.RingCap);
+  window.Enable(KESTRUNE_SAVE_REDIRECTION, View.SaveRedirectionEnabled);
+  for (int id : {KESTRUNE_RING_CAP, KESTRUNE_CREATE_ALTERNATE, KESTRUNE_RENDERER_STATUS})
+    window.Enable(id, View.RendererOptionsEnabled);
+  window.Enable(KESTRUNE_SAVE_AND_PLAY, View.SaveAndPlayEnabled);
+  window.SetText(KESTRUNE_PATCH_STATUS, View.PatchStatus);
+  window.SetText(KESTRUNE_RENDERER_STATUS, View.RendererStatus);
+  DrawSelectionButtons();
+}
+
+void MainDialog::DrawSelectionButtons() {
+  if (View.RestoreSaveEnabled != DrawnRestoreSave)
+    Window->Enable(KESTRUNE_RESTORE_SAVE, DrawnRestoreSave = View.RestoreSaveEnabled);
+  if (View.DownloadUpdateEnabled != DrawnDownloadUpdate)
+    Window->Enable(KESTRUNE_DOWNLOAD_UPDATE, DrawnDownloadUpdate = View.DownloadUpdateEnabled);
+}
+
+}  // namespace kestrune

@@ -1,0 +1,328 @@
+#include "manager/model/kestrune_model.h"
+
+#include <utility>
+
+#include "manager/game/exe_patcher.h"
+#include "manager/game/save_restore.h"
+#include "manager/mods/file_access.h"
+#include "manager/mods/mods_database.h"
+#include "manager/update/mod_update.h"
+#include "platform/path.h"
+
+namespace kestrune {
+namespace {
+
+// Paths are held to 1023 characters, the mod information text to 4095: the dialog's buffers.
+constexpr std::size_t kMaxPath = 1023;
+constexpr std::size_t kMaxModInfo = 4095;
+
+}  // namespace
+
+KestruneModel::KestruneModel(Messenger& messenger, std::string startDirectory)
+    : Messages(messenger), StartDirectory(std::move(startDirectory)) {}
+
+std::string KestruneModel::RunLauncher(const std::string& commandLine) {
+  SaveModsDbPath(commandLine);
+  return kGameExe;
+}
+
+bool KestruneModel::Initialise(DialogView& view) {
+  if (!CanReadFile(kGameExe)) {
+    Messages.Show(MessageKind::Information, kNoGameText);
+    return false;
+  }
+  // The settings name the database, and loading them loads its list.
+  LoadSettings(view);
+  if (!ScanGameExe(view)) return false;
+  // The scan may have found the game patched.
+  UpdateSaveAndPlay(view);
+  view.RestoreSaveEnabled = false;
+  view.DownloadUpdateEnabled = false;
+  return true;
+}
+
+void KestruneModel::LoadSettings(DialogView& view) {
+  Flags = kestrune::LoadSettings();
+  view.EnableMods = Flags.Enabled;
+  view.SaveRedirectionEnabled = Flags.Enabled;
+  view.SaveRedirection = Flags.EnableSaveFileRedirection;
+  view.ScanExe = Flags.ScanExe == 1;
+  view.CheckUpdates = Flags.CheckUpdates;
+  if (Flags.ScanExe == 0) SupportActive = true;
+  view.RendererOptionsEnabled = Flags.EnableRenderer;
+  view.Renderer = Flags.EnableRenderer;
+  view.RingCap = Flags.EnableRingCap;
+  AlternateReady = CanReadFile(kAlternateExe);
+  if (AlternateReady) view.RendererStatus = "Alternate EXE is ready";
+  ModsDirectoryChanged(view, Flags.ModsDbPath);
+  UpdateSaveAndPlay(view);
+}
+
+bool KestruneModel::ScanGameExe(DialogView& view) {
+  const std::optional<ImportState> state = kestrune::ScanGameExe();
+  if (!state) {
+    Messages.Show(MessageKind::Information, kNoGameText);
+    return false;
+  }
+  if (Flags.ScanExe == 0) return true;
+  if (*state == ImportState::System) {
+    view.PatchStatus = "Mods Disabled";
+    SupportActive = false;
+  } else if (*state == ImportState::Loader) {
+    view.PatchStatus = "Mods Enabled";
+    SupportActive = true;
+  }
+  return true;
+}
+
+void KestruneModel::ModsDirectoryChanged(DialogView& view, const std::string& text) {
+  DbPath = text.substr(0, kMaxPath);
+  view.ModsDirectory = DbPath;
+  LoadModsList(view);
+}
+
+void KestruneModel::LoadModsList(DialogView& view) {
+  ++ListGeneration;
+  Folder = ModsFolderOf(DbPath);
+  ModsList list = kestrune::LoadModsList(DbPath);
+  view.BottomToTop = list.bottomToTop;
+  Mods = std::move(list.mods);
+  if (view.SelectionMark >= static_cast<int>(Mods.size())) view.SelectionMark = -1;
+  DrawRows(view);
+  FollowSelection(view);
+}
+
+void KestruneModel::DrawRows(DialogView& view) const {
+  view.Rows.clear();
+  for (const VeltrixMod& mod : Mods) view.Rows.push_back({ModRowTexts(mod), mod.active});
+  ++view.ListVersion;
+}
+
+void KestruneModel::BeforeChoosingModsDatabase() {
+  if (!Flags.FirstTime) return;
+  Messages.Show(MessageKind::Information, kFirstTimeHint);
+  Flags.FirstTime = false;
+}
+
+void KestruneModel::ModsDatabaseChosen(DialogView& view, const std::optional<std::string>& path) {
+  if (path) ModsDirectoryChanged(view, *path);
+  platform::ChangeCurrentDirectory(StartDirectory);
+  LoadModsList(view);
+}
+
+void KestruneModel::TakeTicks(const DialogView& view) {
+  for (std::size_t i = 0; i < Mods.size(); ++i)
+    Mods[i].active = i < view.Rows.size() && view.Rows[i].Ticked;
+}
+
+void KestruneModel::UpDown(DialogView& view, int change) {
+  const int mark = view.SelectionMark;
+  MoveMod(view, mark, change < 0 ? mark - 1 : mark + 1);
+}
+
+void KestruneModel::MoveMod(DialogView& view, int from, int to) {
+  TakeTicks(view);
+  const int rows = static_cast<int>(Mods.size());
+  if (from < 0 || to < 0 || from >= rows || to >= rows) return;
+  std::swap(Mods[from], Mods[to]);
+  Mods[from].listIndex = from;
+  Mods[to].listIndex = to;
+  DrawRows(view);
+  view.SelectionMark = to;
+  FollowSelection(view);
+}
+
+void KestruneModel::SelectionCheck(DialogView& view) {
+  if (view.SelectionMark != LastSelectionMark) FollowSelection(view);
+}
+
+void KestruneModel::FollowSelection(DialogView& view) {
+  const int mark = view.SelectionMark;
+  const bool selected = mark >= 0 && mark < static_cast<int>(Mods.size());
+  view.RestoreSaveEnabled =
+      selected && Mods[mark].hasSaveFile && !Mods[mark].saveBackupPath.empty();
+  view.DownloadUpdateEnabled = selected && Mods[mark].updateState > 0;
+  LastSelectionMark = mark;
+}
+
+void KestruneModel::ScanExeClicked(const DialogView& view) { ScanExeCleared = !view.ScanExe; }
+
+void KestruneModel::RestoreSaveFile(DialogView&) {
+  if (LastSelectionMark < 0 || LastSelectionMark >= static_cast<int>(Mods.size())) return;
+  kestrune::RestoreSaveFile(Messages, Folder, Mods[LastSelectionMark]);
+}
+
+std::string KestruneModel::ModInfoText(const VeltrixMod& mod) {
+  std::string text = "Mod Title: " + mod.title + "\n";
+  const std::pair<const char*, const std::string*> lines[] = {
+      {"", &mod.description},    {"Version: ", &mod.version}, {"Date: ", &mod.date},
+      {"Author: ", &mod.author}, {"URL: ", &mod.url},
+  };
+  for (const auto& [label, value] : lines)
+    if (!value->empty()) text.append(label).append(*value).append("\n");
+  if (text.size() > kMaxModInfo) text.resize(kMaxModInfo);
+  return text;
+}
+
+void KestruneModel::ShowModInfo(const DialogView& view) {
+  const int mark = view.SelectionMark;
+  if (mark < 0 || mark >= static_cast<int>(Mods.size())) return;
+  Messages.Show(MessageKind::Information, ModInfoText(Mods[mark]));
+}
+
+void KestruneModel::EnableModsClicked(DialogView& view) {
+  Flags.Enabled = view.EnableMods;
+  view.SaveRedirectionEnabled = view.EnableMods;
+  UpdateSaveAndPlay(view);
+}
+
+void KestruneModel::SaveRedirectionClicked(const DialogView& view) {
+  if (!view.SaveRedirection) Messages.Show(MessageKind::Information, kRedirectionWarning);
+}
+
+void KestruneModel::RendererClicked(DialogView& view) {
+  Flags.EnableRenderer = view.Renderer;
+  view.RendererOptionsEnabled = view.Renderer;
+  UpdateSaveAndPlay(view);
+}
+
+void KestruneModel::RingCapClicked(const DialogView& view) { Flags.EnableRingCap = view.RingCap; }
+
+void KestruneModel::CreateAlternateExe(DialogView& view) {
+  if (kestrune::CreateAlternateExe(Messages)) {
+    AlternateReady = true;
+    view.RendererStatus = "Alternate EXE is ready";
+  }
+  UpdateSaveAndPlay(view);
+}
+
+void KestruneModel::ShowRendererHelp() {
+  Messages.Show(MessageKind::Information, kRendererHelpText);
+}
+
+void KestruneModel::InstallUninstall(DialogView& view) {
+  bool uninstall = SupportActive;
+  // Taken as patched without a look at the start: what the file holds now decides.
+  if (Flags.ScanExe == 0) {
+    const std::optional<ImportState> state = kestrune::ScanGameExe();
+    if (state == ImportState::System) uninstall = false;
+    if (state == ImportState::Loader) uninstall = true;
+  }
+  const std::string_view from = uninstall ? kLoaderImport : kSystemImport;
+  switch (SwapImportName(Messages, from, uninstall ? kSystemImport : kLoaderImport)) {
+    case SwapResult::Swapped:
+      Messages.Show(MessageKind::Information, uninstall ? kDeactivatedText : kActivatedText);
+      view.PatchStatus = uninstall ? "Mods Disabled" : "Mods Enabled";
+      SupportActive = !uninstall;
+      break;
+    case SwapResult::NameNotFound:
+      Messages.Show(MessageKind::Information, NameNotFoundText(from));
+      break;
+    case SwapResult::BackupFailed:  // said so, and the executable was not changed
+      break;
+    case SwapResult::Failed:
+      Messages.Show(MessageKind::Information, kCannotPatchText);
+      break;
+  }
+  UpdateSaveAndPlay(view);
+}
+
+void KestruneModel::SaveAll(DialogView& view) {
+  SaveSettings({.Enabled = view.EnableMods,
+                .EnableSaveFileRedirection = view.SaveRedirection,
+                .ScanExe = view.ScanExe     ? 1
+                           : ScanExeCleared ? 0
+                                            : Flags.ScanExe,
+                .CheckUpdates = view.CheckUpdates,
+                .EnableRenderer = view.Renderer,
+                .EnableRingCap = view.RingCap},
+               DbPath);
+  SaveModsDatabase(view);
+}
+
+void KestruneModel::SaveModsDatabase(DialogView& view) {
+  TakeTicks(view);
+  kestrune::SaveModsDatabase(DbPath, view.BottomToTop, Mods);
+  LoadModsList(view);
+}
+
+std::optional<std::string> KestruneModel::SaveAndPlay(DialogView& view) {
+  SaveAll(view);
+  if (GameLooksUnpatched() && !Messages.Show(MessageKind::Question, kUnpatchedQuestion))
+    return std::nullopt;
+  return Flags.EnableRenderer ? kAlternateExe : kGameExe;
+}
+
+bool KestruneModel::GameLooksUnpatched() const {
+  if (Flags.ScanExe != 0) return !SupportActive;
+  // Taken as patched without a look at the start: asked only when the file plainly is not.
+  const std::optional<ImportNames> names = FindImportNames();
+  return names && names->System && !names->Loader;
+}
+
+std::vector<CheckJob> KestruneModel::UpdateCheckJobs(const DialogView& view) const {
+  std::vector<CheckJob> jobs;
+  if (!view.CheckUpdates) return jobs;
+  for (std::size_t i = 0; i < Mods.size(); ++i)
+    if (Mods[i].updateState == 1)
+      jobs.push_back(
+          {Mods[i].name, ModFolderOf(Folder, Mods[i]), Mods[i].updateServer, Mods[i].version});
+  return jobs;
+}
+
+void KestruneModel::CheckResultArrived(DialogView& view, unsigned generation,
+                                       const CheckResult& result) {
+  if (generation != ListGeneration) return;
+  for (std::size_t i = 0; i < Mods.size(); ++i) {
+    VeltrixMod& mod = Mods[i];
+    if (mod.name != result.Name || mod.updateState != 1) continue;
+    mod.updateState = result.UpdateState;
+    view.Rows[i].Texts = ModRowTexts(mod);
+  }
+}
+
+std::optional<UpdateJob> KestruneModel::CheckModUpdate(DialogView& view, Transfers& transfers,
+                                                       const Transfers::Progress& progress) {
+  const int mark = view.SelectionMark;
+  if (mark < 0 || mark >= static_cast<int>(Mods.size())) return std::nullopt;
+  const VeltrixMod& mod = Mods[mark];
+  if (mod.updateState == 0) return std::nullopt;  // no update server
+  const std::string folder = ModFolderOf(Folder, mod);
+  auto fetch = [&](const char* file) {
+    if (transfers.Fetch(mod.updateServer + file, folder + file, progress)) return true;
+    if (mod.url.empty()) {
+      Messages.Show(MessageKind::Error, FetchFailedText(file));
+    } else if (Messages.Show(MessageKind::Question, FetchFailedQuestion(file, mod.url))) {
+      Messages.OpenAddress(mod.url);
+    }
+    return false;
+  };
+  if (!fetch(kModVersionFile)) return std::nullopt;
+  const ModVersionInfo server = ReadModVersion(IniText::ReadFile(folder + kModVersionFile));
+  if (server.VersionString == mod.version) {
+    Messages.Show(MessageKind::Information, "This mod is already up to date.");
+    return std::nullopt;
+  }
+  if (!Messages.Show(MessageKind::Question, UpdateQuestion(mod, server))) return std::nullopt;
+  if (!fetch(kModFilesFile)) return std::nullopt;
+  return UpdateJob{mod.name, folder, mod.updateServer, server.VersionString};
+}
+
+void KestruneModel::UpdateEnded(DialogView& view, unsigned generation, const UpdateJob& job,
+                                UpdateOutcome outcome) {
+  if (outcome != UpdateOutcome::Completed || generation != ListGeneration) return;
+  for (std::size_t i = 0; i < Mods.size(); ++i) {
+    if (Mods[i].name != job.ModName) continue;
+    Mods[i].updateState = 3;
+    Mods[i].version = job.NewVersion;
+    view.Rows[i].Texts = ModRowTexts(Mods[i]);
+  }
+}
+
+void KestruneModel::UpdateSaveAndPlay(DialogView& view) const {
+  const bool unpatched = Flags.Enabled && !SupportActive && !Flags.EnableRenderer;
+  const bool noAlternate = Flags.EnableRenderer && !AlternateReady;
+  view.SaveAndPlayEnabled = !unpatched && !noAlternate;
+}
+
+}  // namespace kestrune

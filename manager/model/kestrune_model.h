@@ -1,0 +1,127 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "manager/model/dialog_view.h"
+#include "manager/mods/messenger.h"
+#include "manager/mods/settings.h"
+#include "manager/mods/veltrix_mod.h"
+#include "manager/update/update_worker.h"
+
+namespace kestrune {
+
+inline constexpr const char* kFirstTimeHint =
+    "Here you should go to the directory where your mods are stored(normally you'd store them in "
+    "the Game's directory in a \"mods\" folder). You can select to load an existing Mod "
+    "configuration INI, or create a new one!";
+inline constexpr const char* kRedirectionWarning =
+    "WARNING: Disabling save file redirection, even if no mods use a custom save file, will make "
+    "the game run and write to your regular Save File instead of a copy of it. This could cause "
+    "unwanted changes, like overwriting previous scores, records, etc.";
+inline constexpr const char* kUnpatchedQuestion =
+    "Veltrix isn't currently patched for mod support. Do you still want to launch the game "
+    "anyway? For patching it, click on No, and then on the Install/Uninstall button.";
+
+// Everything the manager decides, for its main dialog: the state the dialog's commands share and
+// the commands themselves, each on a DialogView that the dialog fills with the player's changes
+// before the call and shows after it. Messages and questions go through the Messenger. Files are
+// named relative to the current directory, the game's folder. One thread (the dialog's) only.
+class KestruneModel {
+ public:
+  // startDirectory: the current directory when the program started; the file dialog of "..."
+  // may change it, and it is made current again after.
+  KestruneModel(Messenger& messenger, std::string startDirectory);
+  KestruneModel(const KestruneModel&) = delete;
+  KestruneModel& operator=(const KestruneModel&) = delete;
+
+  // The launcher mode: stores the command line as the database's path. Returns the executable
+  // to start.
+  static std::string RunLauncher(const std::string& commandLine);
+
+  // The dialog opens: loads the settings and the mods list and scans the game's executable.
+  // False when there is no readable "Veltrix.exe": the message was shown and the program is to
+  // end (exit code 0); nothing was written.
+  bool Initialise(DialogView& view);
+
+  // The mods list and the database.
+  void ModsDirectoryChanged(DialogView& view, const std::string& text);  // 1012's text
+  void LoadModsList(DialogView& view);                                   // 1016 and reloads
+  void BeforeChoosingModsDatabase();  // 1013, before the file dialog: the first-time hint
+  // 1013, after the file dialog: the chosen file, or nothing when the player cancelled.
+  void ModsDatabaseChosen(DialogView& view, const std::optional<std::string>& path);
+  void UpDown(DialogView& view, int change);  // 1014's position change
+  void MoveMod(DialogView& view, int from, int to);
+  // Before every message: the buttons that depend on the selected mod follow the selection mark.
+  void SelectionCheck(DialogView& view);
+  void ScanExeClicked(const DialogView& view);  // 1001
+  void RestoreSaveFile(DialogView& view);       // 1005
+  void ShowModInfo(const DialogView& view);     // 1017
+  static std::string ModInfoText(const VeltrixMod& mod);
+
+  // The options.
+  void EnableModsClicked(DialogView& view);             // 1018
+  void SaveRedirectionClicked(const DialogView& view);  // 1019
+  void RendererClicked(DialogView& view);               // 1031
+  void RingCapClicked(const DialogView& view);          // 1032
+  void CreateAlternateExe(DialogView& view);            // 1033
+  void ShowRendererHelp();                              // 1035
+  void InstallUninstall(DialogView& view);              // 1023
+
+  void SaveAll(DialogView& view);  // 1022 "Save"
+  // 1021 "Save and Play": saves, and returns the executable to start, or nothing when the player
+  // chose not to start an unpatched game (the dialog stays open).
+  std::optional<std::string> SaveAndPlay(DialogView& view);
+  void UpdateSaveAndPlay(DialogView& view) const;
+
+  // Updates. Each load of the list starts a new generation: results of a check or an update
+  // started before it are dropped.
+  unsigned Generation() const { return ListGeneration; }
+  // The background check's work, when "Check for Updates" is ticked: copies of the mods that
+  // have an update server and are not checked yet.
+  std::vector<CheckJob> UpdateCheckJobs(const DialogView& view) const;
+  // A result of the background check, on the dialog's thread: every row of that mod shows it.
+  void CheckResultArrived(DialogView& view, unsigned generation, const CheckResult& result);
+  // "Download Update" (1029): the interactive check of the selected mod, its questions and
+  // change log. Returns the update to run once the player agreed and the file list came (the
+  // dialog then runs it with the downloader), or nothing.
+  std::optional<UpdateJob> CheckModUpdate(DialogView& view, Transfers& transfers,
+                                          const Transfers::Progress& progress);
+  // The update of the job's mod ended: when it was completed, every row of the mod shows its new
+  // version, up to date.
+  void UpdateEnded(DialogView& view, unsigned generation, const UpdateJob& job,
+                   UpdateOutcome outcome);
+
+  const std::string& ModsDbPath() const { return DbPath; }
+  const std::string& ModsFolder() const { return Folder; }
+  const std::vector<VeltrixMod>& ModList() const { return Mods; }
+  bool ModSupportActive() const { return SupportActive; }
+  bool AlternateExeReady() const { return AlternateReady; }
+
+ private:
+  void LoadSettings(DialogView& view);
+  bool ScanGameExe(DialogView& view);
+  void SaveModsDatabase(DialogView& view);
+  // Each mod's tick from its row.
+  void TakeTicks(const DialogView& view);
+  void DrawRows(DialogView& view) const;
+  // The buttons that depend on the selected mod, for the mod at the selection mark now.
+  void FollowSelection(DialogView& view);
+  // Whether Save and Play is to ask before starting the game: it is not patched.
+  bool GameLooksUnpatched() const;
+
+  Messenger& Messages;
+  std::string StartDirectory;
+  std::string DbPath = "mods\\modsDB.ini";
+  std::string Folder;
+  std::vector<VeltrixMod> Mods;
+  Settings Flags;  // as loaded; Enabled, EnableRenderer, EnableRingCap follow their boxes
+  bool SupportActive = false;
+  bool AlternateReady = false;
+  int LastSelectionMark = -1;
+  bool ScanExeCleared = false;  // the player's last click on 1001 cleared it
+  unsigned ListGeneration = 0;
+};
+
+}  // namespace kestrune

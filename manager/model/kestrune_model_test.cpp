@@ -1,0 +1,436 @@
+#include "manager/model/kestrune_model.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+#include "manager/game/exe_patcher.h"
+#include "tests/support/scratch_game.h"
+#include "tests/support/scripted_messenger.h"
+
+namespace kestrune {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kUnpatched = "MZ..imagehlp.dll\0..."s;
+const std::string kPatched = "MZ..varnlode.dll\0..."s;
+
+// The dialog's side of a session in a scratch game folder with the game's executable.
+class ModelTest : public ::testing::Test {
+ protected:
+  ModelTest() {
+    Game.Write("Veltrix.exe", kUnpatched);
+    std::filesystem::create_directory("mods");
+  }
+
+  // Opens the dialog; false when it would end the program.
+  bool Open() {
+    Model = std::make_unique<KestruneModel>(Messenger, Game.Dir.Path.string());
+    View = DialogView{};
+    return Model->Initialise(View);
+  }
+  std::vector<std::string> Titles() const {
+    std::vector<std::string> titles;
+    for (const ModRow& row : View.Rows) titles.push_back(row.Texts[0]);
+    return titles;
+  }
+
+  testing_support::ScratchGame Game;
+  testing_support::ScriptedMessenger Messenger;
+  std::unique_ptr<KestruneModel> Model;
+  DialogView View;
+};
+
+TEST_F(ModelTest, AFirstStartCreatesTheSettingsAndTheFirstSaveAddsTheManagersOwn) {
+  ASSERT_TRUE(Open());
+  const std::string created =
+      "[VARNLODE]\r\nEnabled=1\r\nPlaceTocAtEnd=1\r\nLogType=\r\nLogFile=varnlode.log\r\n"
+      "ModsDbIni=mods\\modsDB.ini\r\nEnableSaveFileRedirection=1\r\nSaveFileFallback=varnlode."
+      "sav\r\n"
+      "HandleCpksWithoutExtFiles=0\r\nReadBlockSizeKB=4096\r\n";
+  EXPECT_EQ(Game.Read("varnlode.ini"), created);
+  EXPECT_TRUE(Messenger.Take().empty());
+  EXPECT_EQ(Model->ModsDbPath(), "mods\\modsDB.ini");
+  EXPECT_TRUE(View.EnableMods && View.SaveRedirection && View.SaveRedirectionEnabled);
+  EXPECT_FALSE(View.ScanExe || View.CheckUpdates || View.Renderer || View.RendererOptionsEnabled);
+  EXPECT_FALSE(View.RestoreSaveEnabled || View.DownloadUpdateEnabled);
+  EXPECT_TRUE(View.Rows.empty());  // the no-mods row
+
+  Model->SaveAll(View);
+  EXPECT_EQ(Game.Read("varnlode.ini"),
+            created +
+                "[Kestrune]\r\nFirstTime=0\r\nScanExe=2\r\nCheckUpdates=0\r\nEnableRenderer=0\r\n"
+                "EnableRingCap=0\r\n");
+  EXPECT_EQ(Game.Read("mods\\modsDB.ini"),
+            "[Main]\r\nReverseLoadOrder=1\r\nActiveModCount=0\r\n");  // a missing database: "Bottom
+                                                                      // To Top"
+}
+
+TEST_F(ModelTest, EveryStartForcesTwoValuesAndReadsTheRest) {
+  const struct {
+    const char* Settings;
+    const char* PatchStatus;
+    bool SupportActive, ScanBox, EnableMods;
+    const char* ModsDbPath;
+    const char* SavedScanExe;
+  } cases[] = {
+      {"[VARNLODE]\r\nReadBlockSizeKB=64\r\nHandleCpksWithoutExtFiles=1\r\n", "Mods Disabled",
+       false, false, true, "mods/modsDB.ini", "2"},
+      {"[Kestrune]\r\nScanExe=0\r\n", "Not Scanned", true, false, true, "mods/modsDB.ini", "0"},
+      {"[Kestrune]\r\nScanExe=1\r\n[VARNLODE]\r\nModsDbIni=my\\db.ini\r\n", "Mods Disabled", false,
+       true, true, "my\\db.ini", "1"},
+      {"[Kestrune]\r\nScanExe=5\r\n[VARNLODE]\r\nEnabled=0\r\n", "Mods Disabled", false, false,
+       false, "mods/modsDB.ini", "5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Settings);
+    Game.Write("varnlode.ini", c.Settings);
+    ASSERT_TRUE(Open());
+    const std::string settings = Game.Read("varnlode.ini");
+    EXPECT_NE(settings.find("ReadBlockSizeKB=4096\r\n"), std::string::npos);
+    EXPECT_NE(settings.find("HandleCpksWithoutExtFiles=0\r\n"), std::string::npos);
+    EXPECT_EQ(settings.find("LogFile"), std::string::npos);  // the file existed
+    EXPECT_EQ(View.PatchStatus, c.PatchStatus);
+    EXPECT_EQ(Model->ModSupportActive(), c.SupportActive);
+    EXPECT_EQ(View.ScanExe, c.ScanBox);
+    EXPECT_EQ(View.EnableMods, c.EnableMods);
+    EXPECT_EQ(View.SaveRedirectionEnabled, c.EnableMods);
+    EXPECT_EQ(Model->ModsDbPath(), c.ModsDbPath);
+    Model->SaveAll(View);
+    const std::string saved = Game.Read("varnlode.ini");
+    EXPECT_NE(saved.find("ScanExe="s + c.SavedScanExe + "\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("Enabled="s + (c.EnableMods ? "1" : "0")), std::string::npos);
+    EXPECT_NE(saved.find("ModsDbIni="s + c.ModsDbPath + "\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(ModelTest, WithoutTheGameNothingIsWritten) {
+  std::filesystem::remove("Veltrix.exe");
+  EXPECT_FALSE(Open());
+  EXPECT_EQ(Messenger.Take(), std::vector<std::string>{kNoGameText});
+  EXPECT_TRUE(Game.Snapshot().empty());
+}
+
+TEST_F(ModelTest, TheLauncherStoresTheDatabasePathAlone) {
+  std::filesystem::remove("Veltrix.exe");  // the start would simply fail
+  EXPECT_EQ(KestruneModel::RunLauncher("other mods\\db.ini"), "Veltrix.exe");
+  EXPECT_EQ(Game.Read("varnlode.ini"), "[VARNLODE]\r\nModsDbIni=other mods\\db.ini\r\n");
+}
+
+TEST_F(ModelTest, SaveAndPlayIsEnabledByTheRule) {
+  const struct {
+    const char* Settings;
+    bool Patched, AlternateExists, Enabled;
+  } cases[] = {
+      {"", false, false, false},                            // mods on, game unpatched, no renderer
+      {"", true, false, true},                              // patched
+      {"[VARNLODE]\r\nEnabled=0\r\n", false, false, true},  // mods off
+      {"[Kestrune]\r\nScanExe=0\r\n", false, false, true},  // taken as patched
+      {"[Kestrune]\r\nEnableRenderer=1\r\n", false, false, false},  // no alternate executable
+      {"[Kestrune]\r\nEnableRenderer=1\r\n", false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Settings) + (c.Patched ? " patched" : "") +
+                 (c.AlternateExists ? " alternate" : ""));
+    Game.Write("varnlode.ini", c.Settings);
+    Game.Write("Veltrix.exe", c.Patched ? kPatched : kUnpatched);
+    if (c.AlternateExists)
+      Game.Write("Veltrix.zivederavu.exe", kPatched);
+    else
+      std::filesystem::remove("Veltrix.zivederavu.exe");
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(View.SaveAndPlayEnabled, c.Enabled);
+    EXPECT_EQ(View.RendererStatus,
+              c.AlternateExists ? "Alternate EXE is ready" : "Alternate EXE needs to be created");
+  }
+  // Ticking the renderer enables Save and Play only once the alternate executable exists.
+  std::filesystem::remove("Veltrix.zivederavu.exe");
+  Game.Write("varnlode.ini", "");
+  Game.Write("Veltrix.exe", kUnpatched);
+  ASSERT_TRUE(Open());
+  View.Renderer = true;
+  Model->RendererClicked(View);
+  EXPECT_TRUE(View.RendererOptionsEnabled);
+  EXPECT_FALSE(View.SaveAndPlayEnabled);
+  View.EnableMods = false;
+  Model->EnableModsClicked(View);
+  EXPECT_FALSE(View.SaveRedirectionEnabled);
+  EXPECT_FALSE(View.SaveAndPlayEnabled);
+}
+
+TEST_F(ModelTest, SaveAndPlayAsksBeforeStartingAnUnpatchedGame) {
+  ASSERT_TRUE(Open());
+  Messenger.Answer({false});
+  EXPECT_EQ(Model->SaveAndPlay(View), std::nullopt);
+  EXPECT_EQ(Messenger.Take(), std::vector<std::string>{kUnpatchedQuestion});
+  EXPECT_TRUE(Game.Exists("mods\\modsDB.ini"));  // saved first
+  Messenger.Answer({true});
+  EXPECT_EQ(Model->SaveAndPlay(View), "Veltrix.exe");
+  Messenger.Take();
+  // Patched, no question; with the renderer, the alternate executable.
+  Game.Write("Veltrix.exe", kPatched);
+  ASSERT_TRUE(Open());
+  View.Renderer = true;
+  Model->RendererClicked(View);
+  EXPECT_EQ(Model->SaveAndPlay(View), "Veltrix.zivederavu.exe");
+  // ScanExe 0 takes the game as patched unscanned: the question comes only when the file plainly
+  // is not.
+  const struct {
+    std::string Exe;
+    bool Asked;
+  } cases[] = {{kUnpatched, true}, {kPatched, false}, {"MZ..kernel32.dll\0"s, false}};
+  for (const auto& c : cases) {
+    Game.Write("varnlode.ini", "[Kestrune]\r\nScanExe=0\r\n");
+    Game.Write("Veltrix.exe", c.Exe);
+    ASSERT_TRUE(Open());
+    EXPECT_TRUE(View.SaveAndPlayEnabled);
+    if (c.Asked) Messenger.Answer({false});
+    EXPECT_EQ(Model->SaveAndPlay(View).has_value(), !c.Asked) << c.Exe;
+    EXPECT_EQ(Messenger.Take().size(), c.Asked ? 1u : 0u) << c.Exe;
+  }
+}
+
+// A new player: start, tick a mod, Save, Close, start again. The box was never touched, so the
+// game is scanned again and Save and Play waits for mod support.
+TEST_F(ModelTest, ScanExe0IsWrittenOnlyWhenThePlayerClearsTheBox) {
+  Game.Write("mods\\One\\mod.ini", "[Desc]\r\nTitle=One\r\n");
+  ASSERT_TRUE(Open());
+  View.Rows[0].Ticked = true;
+  Model->SaveAll(View);
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(View.PatchStatus, "Mods Disabled");
+  EXPECT_FALSE(View.SaveAndPlayEnabled);
+  EXPECT_NE(Game.Read("varnlode.ini").find("ScanExe=2\r\n"), std::string::npos);
+  // Ticked and cleared again: the player's last word is "do not scan".
+  for (const bool ticked : {true, false}) {
+    View.ScanExe = ticked;
+    Model->ScanExeClicked(View);
+  }
+  Model->SaveAll(View);
+  EXPECT_NE(Game.Read("varnlode.ini").find("ScanExe=0\r\n"), std::string::npos);
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(View.PatchStatus, "Not Scanned");
+  View.ScanExe = true;
+  Model->ScanExeClicked(View);
+  Model->SaveAll(View);
+  EXPECT_NE(Game.Read("varnlode.ini").find("ScanExe=1\r\n"), std::string::npos);
+}
+
+TEST_F(ModelTest, InstallAndUninstallSwapTheImportAndTheStatus) {
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(View.PatchStatus, "Mods Disabled");
+  EXPECT_FALSE(View.SaveAndPlayEnabled);
+  Messenger.Answer({true});
+  Model->InstallUninstall(View);
+  EXPECT_EQ(Messenger.Take(), (std::vector<std::string>{kBackupQuestion, kActivatedText}));
+  EXPECT_EQ(Game.Read("Veltrix.exe"), kPatched);
+  EXPECT_EQ(Game.Read("Veltrix.exe.backup"), kUnpatched);
+  EXPECT_EQ(View.PatchStatus, "Mods Enabled");
+  EXPECT_TRUE(View.SaveAndPlayEnabled);
+  Model->InstallUninstall(View);
+  EXPECT_EQ(Messenger.Take(), std::vector<std::string>{kDeactivatedText});
+  EXPECT_EQ(Game.Read("Veltrix.exe"), kUnpatched);
+  EXPECT_EQ(View.PatchStatus, "Mods Disabled");
+  // A failure changes no state.
+  std::filesystem::remove("Veltrix.exe");
+  Model->InstallUninstall(View);
+  EXPECT_EQ(Messenger.Take(), std::vector<std::string>{kCannotPatchText});
+  EXPECT_EQ(View.PatchStatus, "Mods Disabled");
+  EXPECT_FALSE(Model->ModSupportActive());
+}
+
+// With ScanExe 0 the file is not scanned at the start: Install/Uninstall looks at it when clicked,
+// and a swap that would change nothing is not reported as done.
+TEST_F(ModelTest, WithScanExe0TheClickDecidesFromTheFile) {
+  const std::string neither = "MZ..kernel32.dll\0"s;
+  const struct {
+    std::string Before, After, Said, Status;
+    bool SupportActive;
+  } cases[] = {
+      {kPatched, kUnpatched, kDeactivatedText, "Mods Disabled", false},
+      {kUnpatched, kPatched, kActivatedText, "Mods Enabled", true},
+      {neither, neither, NameNotFoundText(kLoaderImport), "Not Scanned", true},
+  };
+  Game.Write("Veltrix.exe.backup", kUnpatched);
+  for (const auto& c : cases) {
+    Game.Write("varnlode.ini", "[Kestrune]\r\nScanExe=0\r\n");
+    Game.Write("Veltrix.exe", c.Before);
+    ASSERT_TRUE(Open());
+    Model->InstallUninstall(View);
+    EXPECT_EQ(Messenger.Take(), std::vector<std::string>{c.Said});
+    EXPECT_EQ(Game.Read("Veltrix.exe"), c.After);
+    EXPECT_EQ(View.PatchStatus, c.Status);
+    EXPECT_EQ(Model->ModSupportActive(), c.SupportActive);
+  }
+}
+
+TEST_F(ModelTest, ABackupThatCannotBeWrittenSaysSoAndNothingMore) {
+  std::filesystem::create_directory("Veltrix.exe.backup~");  // the backup cannot be made
+  ASSERT_TRUE(Open());
+  Messenger.Answer({true});
+  Model->InstallUninstall(View);
+  EXPECT_EQ(Messenger.Take(), (std::vector<std::string>{kBackupQuestion, kBackupFailedText}));
+  EXPECT_EQ(Game.Read("Veltrix.exe"), kUnpatched);
+  EXPECT_EQ(View.PatchStatus, "Mods Disabled");
+}
+
+TEST_F(ModelTest, TheAlternateExecutableCommandShowsItsState) {
+  ASSERT_TRUE(Open());
+  View.Renderer = true;
+  Model->RendererClicked(View);
+  Model->CreateAlternateExe(View);  // the stand-in is far too small for the patch
+  ASSERT_EQ(Messenger.Take().size(), 1u);
+  EXPECT_FALSE(Model->AlternateExeReady());
+  EXPECT_FALSE(View.SaveAndPlayEnabled);
+  Model->ShowRendererHelp();
+  EXPECT_EQ(Messenger.Take(), std::vector<std::string>{kRendererHelpText});
+}
+
+// A session with three mods: tick, move, close without saving, save.
+class ModsSessionTest : public ModelTest {
+ protected:
+  ModsSessionTest() {
+    Game.Write("mods\\One\\mod.ini",
+               "[Desc]\r\nTitle=One\r\nDescription=First mod\r\nVersion=1.2\r\nAuthor=Ann\r\n"
+               "URL=http://example.invalid/one\r\n[Main]\r\nSaveFile=one.sav\r\n");
+    Game.Write("mods\\One\\one.sav.new", "pristine");
+    Game.Write("mods\\Two\\mod.ini",
+               "[Desc]\r\nTitle=Two\r\nDescription=\r\nDate=2026-12-01\r\n"
+               "[Main]\r\nUpdateServer=http://example.invalid/two/\r\n");
+    Game.Write("mods\\Three\\mod.ini", "[Desc]\r\nTitle=Three\r\n");
+    Game.Write("mods\\modsDB.ini",
+               "[Main]\r\nReverseLoadOrder=0\r\nActiveModCount=1\r\nActiveMod0=Two\r\n"
+               "[Mods]\r\nTwo=Two\\mod.ini\r\n");
+  }
+  int Row(const std::string& title) const {
+    const std::vector<std::string> titles = Titles();
+    return static_cast<int>(std::find(titles.begin(), titles.end(), title) - titles.begin());
+  }
+};
+
+TEST_F(ModsSessionTest, TicksAndMovesAreSavedOrDiscarded) {
+  ASSERT_TRUE(Open());
+  ASSERT_EQ(View.Rows.size(), 3u);
+  EXPECT_EQ(View.Rows[0].Texts,
+            (std::array<std::string, 5>{"Two", "1.0", "Unknown", "No", "Check"}));
+  EXPECT_TRUE(View.Rows[0].Ticked);
+  EXPECT_FALSE(View.BottomToTop);
+
+  // Tick One, move it to the top; edges and no selection move nothing.
+  View.Rows[Row("One")].Ticked = true;
+  View.SelectionMark = Row("One");
+  while (View.SelectionMark > 0) Model->UpDown(View, -1);
+  const std::vector<std::string> order = Titles();
+  EXPECT_EQ(order[0], "One");
+  Model->UpDown(View, -1);
+  View.SelectionMark = 2;
+  Model->UpDown(View, +1);
+  View.SelectionMark = -1;
+  Model->UpDown(View, -1);
+  EXPECT_EQ(Titles(), order);
+  EXPECT_TRUE(View.Rows[0].Ticked && View.Rows[1].Ticked);
+
+  // Closing discards: the next dialog shows the database as it was.
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(Titles()[0], "Two");
+  EXPECT_FALSE(View.Rows[Row("One")].Ticked);
+
+  View.Rows[Row("One")].Ticked = true;
+  View.SelectionMark = Row("One");
+  while (View.SelectionMark > 0) Model->UpDown(View, -1);
+  View.BottomToTop = true;
+  Model->SaveAll(View);
+  const std::string saved = Game.Read("mods\\modsDB.ini");
+  EXPECT_EQ(
+      saved.substr(0, saved.find("[Mods]")),
+      "[Main]\r\nReverseLoadOrder=1\r\nActiveModCount=2\r\nActiveMod0=One\r\nActiveMod1=Two\r\n");
+  for (const char* line :
+       {"Two=Two\\mod.ini\r\n", "One=One\\mod.ini\r\n", "Three=Three\\mod.ini\r\n"})
+    EXPECT_NE(saved.find(line), std::string::npos) << line;
+  EXPECT_EQ(Titles()[0], "One");  // reloaded from what was saved
+  EXPECT_TRUE(View.BottomToTop);
+}
+
+TEST_F(ModsSessionTest, TheSelectedModDecidesTheButtonsAndTheInformation) {
+  ASSERT_TRUE(Open());
+  const struct {
+    const char* Title;
+    bool Restore, Download;
+    const char* Info;
+  } cases[] = {
+      {"One", true, false,
+       "Mod Title: One\nFirst mod\nVersion: 1.2\nAuthor: Ann\nURL: http://example.invalid/one\n"},
+      {"Two", false, true, "Mod Title: Two\nVersion: 1.0\nDate: 2026-12-01\nAuthor: Unknown\n"},
+      {"Three", false, false, "Mod Title: Three\nNone\nVersion: 1.0\nAuthor: Unknown\n"},
+  };
+  for (const auto& c : cases) {
+    View.SelectionMark = Row(c.Title);
+    Model->SelectionCheck(View);
+    EXPECT_EQ(View.RestoreSaveEnabled, c.Restore) << c.Title;
+    EXPECT_EQ(View.DownloadUpdateEnabled, c.Download) << c.Title;
+    Model->ShowModInfo(View);
+    EXPECT_EQ(Messenger.Take(), std::vector<std::string>{c.Info});
+  }
+  View.SelectionMark = Row("One");
+  Model->SelectionCheck(View);
+  Game.Write("mods\\One\\one.sav", "played");
+  Messenger.Answer({true});
+  Model->RestoreSaveFile(View);
+  EXPECT_EQ(Messenger.Take().back(), "Save file succesfully restored!");
+  EXPECT_EQ(Game.Read("mods\\One\\one.sav"), "pristine");
+  // No selection: no information.
+  View.SelectionMark = -1;
+  Model->ShowModInfo(View);
+  EXPECT_TRUE(Messenger.Take().empty());
+}
+
+// After a reload the mod at the selection mark may be another: the buttons follow it.
+TEST_F(ModsSessionTest, TheButtonsFollowTheModAtTheMarkAfterAReload) {
+  Game.Write("mods\\modsDB.ini", "[Main]\r\nActiveModCount=0\r\n");
+  ASSERT_TRUE(Open());
+  View.SelectionMark = Row("Two");
+  while (View.SelectionMark > 0) Model->UpDown(View, -1);
+  Model->SelectionCheck(View);
+  ASSERT_TRUE(View.DownloadUpdateEnabled);
+  View.Rows[Row("Three")].Ticked = true;
+  Model->SaveAll(View);
+  ASSERT_EQ(Titles()[0], "Three");  // the ticked mod comes first, at the mark
+  Model->SelectionCheck(View);
+  EXPECT_FALSE(View.DownloadUpdateEnabled);
+  EXPECT_FALSE(View.RestoreSaveEnabled);
+  // Moved to the top, One (with its pristine save) is at the mark.
+  View.SelectionMark = Row("One");
+  while (View.SelectionMark > 0) Model->UpDown(View, -1);
+  EXPECT_TRUE(View.RestoreSaveEnabled);
+  EXPECT_FALSE(View.DownloadUpdateEnabled);
+}
+
+TEST_F(ModsSessionTest, ClearingSaveRedirectionWarnsEachTime) {
+  ASSERT_TRUE(Open());
+  for (const bool ticked : {false, true, false}) {
+    View.SaveRedirection = ticked;
+    Model->SaveRedirectionClicked(View);
+  }
+  EXPECT_EQ(Messenger.Take(), (std::vector<std::string>{kRedirectionWarning, kRedirectionWarning}));
+}
+
+TEST_F(ModsSessionTest, ChoosingADatabaseHintsOnceAndRestoresTheFolder) {
+  Game.Write("other\\Four\\mod.ini", "[Desc]\r\nTitle=Four\r\n");
+  ASSERT_TRUE(Open());
+  Model->BeforeChoosingModsDatabase();
+  EXPECT_EQ(Messenger.Take(), std::vector<std::string>{kFirstTimeHint});
+  Model->BeforeChoosingModsDatabase();
+  EXPECT_TRUE(Messenger.Take().empty());
+  std::filesystem::current_path("other");  // as the file dialog may leave it
+  const std::string chosen = (Game.Dir.Path / "other" / "db.ini").string();
+  Model->ModsDatabaseChosen(View, chosen);
+  EXPECT_EQ(std::filesystem::current_path(), Game.Dir.Path);
+  EXPECT_EQ(View.ModsDirectory, chosen);
+  EXPECT_EQ(Titles(), std::vector<std::string>{"Four"});
+  // Cancelled: the same database, reloaded.
+  Model->ModsDatabaseChosen(View, std::nullopt);
+  EXPECT_EQ(Model->ModsDbPath(), chosen);
+}
+
+}  // namespace
+}  // namespace kestrune

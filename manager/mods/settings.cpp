@@ -1,0 +1,72 @@
+#include "manager/mods/settings.h"
+
+#include "manager/ini/ini_file.h"
+#include "manager/ini/ini_text.h"
+#include "manager/mods/file_access.h"
+
+namespace kestrune {
+namespace {
+
+constexpr const char* kLoader = "VARNLODE";
+constexpr const char* kManager = "Kestrune";
+// Paths are held to 1023 characters, as the dialog's edit box holds them.
+constexpr int kPathBuffer = 1024;
+
+void Put(const char* section, const char* key, const char* value) {
+  IniPutString(section, key, value, kSettingsFile);
+}
+void PutLong(const char* section, const char* key, long value) {
+  IniPutLong(section, key, value, kSettingsFile);
+}
+bool GetBool(const char* section, const char* key, bool def) {
+  return IniGetLong(section, key, def ? 1 : 0, kSettingsFile) != 0;
+}
+
+// The loader's settings as a first start writes them.
+void CreateSettingsFile() {
+  PutLong(kLoader, "Enabled", 1);
+  PutLong(kLoader, "PlaceTocAtEnd", 1);
+  Put(kLoader, "LogType", "");
+  Put(kLoader, "LogFile", "varnlode.log");
+  Put(kLoader, "ModsDbIni", "mods\\modsDB.ini");
+  PutLong(kLoader, "EnableSaveFileRedirection", 1);
+  Put(kLoader, "SaveFileFallback", "varnlode.sav");
+}
+
+}  // namespace
+
+Settings LoadSettings() {
+  if (!CanReadFile(kSettingsFile)) CreateSettingsFile();
+  PutLong(kLoader, "HandleCpksWithoutExtFiles", 0);
+  PutLong(kLoader, "ReadBlockSizeKB", 4096);
+  Settings settings;
+  settings.Enabled = GetBool(kLoader, "Enabled", true);
+  settings.EnableSaveFileRedirection = GetBool(kLoader, "EnableSaveFileRedirection", true);
+  settings.ScanExe = IniGetLong(kManager, "ScanExe", 2, kSettingsFile);
+  settings.CheckUpdates = GetBool(kManager, "CheckUpdates", false);
+  settings.FirstTime = GetBool(kManager, "FirstTime", true);
+  settings.EnableRenderer = GetBool(kManager, "EnableRenderer", false);
+  settings.EnableRingCap = GetBool(kManager, "EnableRingCap", false);
+  char path[kPathBuffer];
+  IniGetString(kLoader, "ModsDbIni", "mods/modsDB.ini", path, sizeof path, kSettingsFile);
+  settings.ModsDbPath = IniText::ReadFile(kSettingsFile).Decode(path);
+  return settings;
+}
+
+void SaveSettings(const SavedOptions& options, const std::string& modsDbPath) {
+  PutLong(kLoader, "Enabled", options.Enabled);
+  PutLong(kLoader, "EnableSaveFileRedirection", options.EnableSaveFileRedirection);
+  PutLong(kManager, "FirstTime", 0);
+  PutLong(kManager, "ScanExe", options.ScanExe);
+  PutLong(kManager, "CheckUpdates", options.CheckUpdates);
+  PutLong(kManager, "EnableRenderer", options.EnableRenderer);
+  PutLong(kManager, "EnableRingCap", options.EnableRingCap);
+  SaveModsDbPath(modsDbPath);
+}
+
+void SaveModsDbPath(const std::string& modsDbPath) {
+  // As the file is written: ANSI, or UTF-8 when a player saved it so.
+  Put(kLoader, "ModsDbIni", IniText::ReadFile(kSettingsFile).Encode(modsDbPath).c_str());
+}
+
+}  // namespace kestrune

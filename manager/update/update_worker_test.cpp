@@ -1,0 +1,154 @@
+#include "manager/update/update_worker.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "tests/support/scratch_game.h"
+#include "tests/support/update_server_folder.h"
+
+namespace kestrune {
+namespace {
+
+using testing_support::FolderTransfers;
+using testing_support::kServer;
+using testing_support::RecordingDisplay;
+
+using namespace std::string_literals;
+
+// A mod with an update server, its file list already fetched, and the server's files.
+class UpdateRunTest : public ::testing::Test {
+ protected:
+  UpdateRunTest() {
+    Game.Write("mods\\M\\mod.ini", "[Desc]\r\nVersion=1.0\r\n[Main]\r\nUpdateServer="s + kServer);
+    Game.Write("mods\\M\\old.txt", "old");
+    Game.Write("mods\\M\\mod_files.txt", "add a.txt\r\nadd deep\\b.bin\r\ndelete old.txt\r\n");
+    Game.Write("server\\a.txt", "new a");
+    Game.Write("server\\deep\\b.bin", std::string(3000, 'b'));
+  }
+
+  testing_support::ScratchGame Game;
+  FolderTransfers Server{Game};
+  RecordingDisplay Display;
+  UpdateRun Run;
+  const UpdateJob Job{"M", "mods\\M\\", kServer, "2.0"};
+};
+
+TEST_F(UpdateRunTest, FetchesEveryFileThenAppliesTheUpdate) {
+  EXPECT_EQ(Run.DownloadUpdateFiles(Job, Server, Display), UpdateOutcome::Completed);
+  EXPECT_TRUE(Run.UpdateFinished);
+  EXPECT_EQ(Game.Read("mods\\M\\a.txt"), "new a");
+  EXPECT_EQ(Game.Read("mods\\M\\deep\\b.bin"), std::string(3000, 'b'));
+  EXPECT_FALSE(Game.Exists("mods\\M\\old.txt"));
+  EXPECT_FALSE(Game.Exists("mods\\M\\update"));
+  EXPECT_TRUE(Display.Saw("a.txt(1/2) | Starting transfer..."));
+  EXPECT_TRUE(Display.Saw("a.txt(1/2) | 2/5 bytes (40%)"));
+  EXPECT_TRUE(Display.Saw("deep\\b.bin(2/2) | 1.46484/2.92969 kb (50%)"));
+  EXPECT_TRUE(Display.Saw("Erasing file old.txt | "));
+  EXPECT_EQ(Display.Lines.back(), "Update complete! | You may close this window now");
+  EXPECT_EQ(Display.Files, (std::vector<int>{0, 50, 100}));
+  EXPECT_TRUE(Display.Errors.empty());
+}
+
+// A list that names paths out of the mod, or into its update folders, is not what it claims to
+// be: nothing is fetched or changed, and the paths are named.
+TEST_F(UpdateRunTest, AListWithPathsOutOfTheModIsNotApplied) {
+  Game.Write("mods\\M\\mod_files.txt",
+             "add a.txt\r\nadd ../evil.txt\r\ndelete .\\update\\x.txt\r\ndelete old.txt\r\n");
+  const auto before = Game.Snapshot();
+  EXPECT_EQ(Run.DownloadUpdateFiles(Job, Server, Display), UpdateOutcome::Failed);
+  EXPECT_EQ(Game.Snapshot(), before);
+  EXPECT_TRUE(Server.Fetched.empty());
+  EXPECT_EQ(Display.Errors, std::vector<std::string>{
+                                "These paths in mod_files.txt lead out of the mod's folder, or "
+                                "into the folders where updates are fetched, so the update was "
+                                "not applied:\n../evil.txt\n.\\update\\x.txt"});
+}
+
+TEST_F(UpdateRunTest, AFileTheServerLacksLeavesTheModAsItWas) {
+  std::filesystem::remove(Game.Path("server\\deep\\b.bin"));
+  const auto before = Game.Snapshot();
+  EXPECT_EQ(Run.DownloadUpdateFiles(Job, Server, Display), UpdateOutcome::Failed);
+  auto after = Game.Snapshot();
+  std::erase_if(after, [](const auto& file) { return file.first.starts_with("mods/M/update/"); });
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(Display.Errors,
+            std::vector<std::string>{"These files could not be fetched whole from the update "
+                                     "server, so the mod was not changed:\ndeep\\b.bin"});
+}
+
+TEST_F(UpdateRunTest, ATargetThatCannotBeReplacedFailsTheUpdateAndKeepsTheFetchedFiles) {
+  Game.Write("mods\\M\\a.txt", "old a");
+  std::filesystem::permissions(Game.Path("mods\\M\\a.txt"), std::filesystem::perms::owner_read);
+  const auto before = Game.Snapshot();
+  EXPECT_EQ(Run.DownloadUpdateFiles(Job, Server, Display), UpdateOutcome::Failed);
+  auto after = Game.Snapshot();
+  EXPECT_EQ(after["mods/M/update/a.txt"], "new a");
+  std::erase_if(after, [](const auto& file) { return file.first.starts_with("mods/M/update/"); });
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(Display.Errors,
+            std::vector<std::string>{"These files could not be replaced or deleted, so the mod "
+                                     "was not changed:\na.txt"});
+  EXPECT_EQ(Display.Lines.back(), "Update failed | The mod was not changed");
+  std::filesystem::permissions(Game.Path("mods\\M\\a.txt"), std::filesystem::perms::owner_all);
+}
+
+TEST_F(UpdateRunTest, AnUpdateThatCannotBeUndoneSaysWhereTheFilesAre) {
+  // Two folders made for the staged files, then old.txt put aside; a.txt and every undo refused.
+  platform::InjectChangeFault(4, true);
+  EXPECT_EQ(Run.DownloadUpdateFiles(Job, Server, Display), UpdateOutcome::Failed);
+  platform::InjectChangeFault(-1);
+  EXPECT_EQ(Display.Errors,
+            std::vector<std::string>{
+                "These files could not be replaced or deleted:\na.txt\n\nThe mod's folder could "
+                "not be put back as it was either: the files the update replaced or deleted are in "
+                "mods\\M\\update.previous, and the new files it did not put in place are in "
+                "mods\\M\\update."});
+  EXPECT_EQ(Game.Read("mods\\M\\update.previous\\old.txt"), "old");
+  EXPECT_EQ(Game.Read("mods\\M\\update\\a.txt"), "new a");
+}
+
+TEST_F(UpdateRunTest, AnExceptionFailsTheUpdateWithAMessage) {
+  Server.OnTransfer = [] { throw std::bad_alloc(); };
+  const auto before = Game.Snapshot();
+  EXPECT_EQ(Run.DownloadUpdateFiles(Job, Server, Display), UpdateOutcome::Failed);
+  EXPECT_TRUE(Run.UpdateFinished);
+  ASSERT_EQ(Display.Errors.size(), 1u);
+  EXPECT_TRUE(Display.Errors[0].starts_with("The update stopped on an error: "))
+      << Display.Errors[0];
+  auto after = Game.Snapshot();
+  std::erase_if(after, [](const auto& file) { return file.first.starts_with("mods/M/update/"); });
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(UpdateRunTest, AStopDuringATransferCopiesNothing) {
+  Server.OnTransfer = [&] { Run.UpdateStopRequested = true; };
+  const auto before = Game.Snapshot();
+  EXPECT_EQ(Run.DownloadUpdateFiles(Job, Server, Display), UpdateOutcome::Stopped);
+  EXPECT_TRUE(Run.UpdateFinished);
+  EXPECT_TRUE(Display.Saw("Stopping downloader... | "));
+  EXPECT_EQ(Server.Fetched.size(), 1u);
+  EXPECT_TRUE(Game.Exists("mods\\M\\update\\a.txt"));  // the staging folder stays
+  auto after = Game.Snapshot();
+  std::erase_if(after, [](const auto& file) { return file.first.starts_with("mods/M/update/"); });
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(UpdateRunTest, TheBackgroundCheckReportsEachReachableMod) {
+  Game.Write("server\\mod_version.ini", "[Main]\r\nVersionString=2.0\r\n");
+  const std::vector<CheckJob> jobs = {{"Same", "mods\\M\\", kServer, "2.0"},
+                                      {"Older", "mods\\M\\", kServer, "1.0"},
+                                      {"Down", "mods\\M\\", "http://down.invalid/", "1.0"}};
+  std::vector<std::pair<std::string, int>> found;
+  std::atomic<bool> stop{false};
+  CheckAllModsForUpdates(
+      jobs, Server, [&](const CheckResult& r) { found.emplace_back(r.Name, r.UpdateState); }, stop);
+  EXPECT_EQ(found, (std::vector<std::pair<std::string, int>>{{"Same", 3}, {"Older", 2}}));
+  EXPECT_TRUE(Game.Exists("mods\\M\\mod_version.ini.temp"));
+}
+
+}  // namespace
+}  // namespace kestrune
