@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,40 @@ inline std::string UpperAsciiText(std::string text) {
 inline std::string LowerAsciiText(std::string text) {
   for (char& c : text) c = LowerAscii(c);
   return text;
+}
+
+// Whether two texts are the same but for the letter case of ASCII letters.
+inline bool SameAsciiText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+// The value of one hexadecimal digit (either case); false for any other character.
+inline bool HexDigitValue(char c, unsigned& value) {
+  if (c >= '0' && c <= '9')
+    value = static_cast<unsigned>(c - '0');
+  else if (c >= 'a' && c <= 'f')
+    value = static_cast<unsigned>(c - 'a' + 10);
+  else if (c >= 'A' && c <= 'F')
+    value = static_cast<unsigned>(c - 'A' + 10);
+  else
+    return false;
+  return true;
+}
+
+// A boolean as the loader's log writes it.
+inline const char* BoolText(bool value) { return value ? "True" : "False"; }
+
+// The next piece of the text as a line reader with a buffer of maxLength characters reads it:
+// through its line feed, at most maxLength characters; it is taken off the text.
+inline std::string_view NextTextPiece(std::string_view& text, size_t maxLength) {
+  const size_t end = text.substr(0, maxLength).find('\n');
+  const size_t length = end == std::string_view::npos ? std::min(text.size(), maxLength) : end + 1;
+  const std::string_view piece = text.substr(0, length);
+  text.remove_prefix(length);
+  return piece;
 }
 
 // Compares two texts byte by byte with ASCII letters as upper case (a shorter text that is a prefix

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <string_view>
+#include <vector>
 
 #include "platform/path.h"
 #include "platform/text.h"
@@ -44,6 +46,18 @@ TEST(AnsiText, ConvertsBothWays) {
   EXPECT_EQ(Utf8ToAnsi("\xE4\xB8\xAD"), "?");  // a character the code page lacks
   EXPECT_TRUE(IsAscii("chr\\a.bin"));
   EXPECT_FALSE(IsAscii("caf\xE9"));
+}
+
+TEST(TextPieces, AreReadThroughTheirLineFeedAtMostNCharactersAtATime) {
+  std::string_view text = "ab\ncdefg\n\nhi";
+  std::vector<std::string_view> pieces;
+  while (!text.empty()) pieces.push_back(NextTextPiece(text, 3));
+  EXPECT_EQ(pieces, (std::vector<std::string_view>{"ab\n", "cde", "fg\n", "\n", "hi"}));
+  unsigned digit = 0;
+  EXPECT_TRUE(HexDigitValue('F', digit) && digit == 15);
+  EXPECT_FALSE(HexDigitValue('g', digit));
+  EXPECT_TRUE(SameAsciiText("ActiveMod", "ACTIVEmod"));
+  EXPECT_FALSE(SameAsciiText("caf\xC3\xA9", "CAF\xC3\x89"));  // ASCII letters only
 }
 
 TEST(Utf8Text, IsValidUtf8BeyondAscii) {

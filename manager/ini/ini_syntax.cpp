@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/text.h"
+
 namespace kestrune {
 namespace {
 
@@ -16,8 +18,6 @@ std::string_view TrimEnd(std::string_view text) {
   while (!text.empty() && IsIniBlank(text.back())) text.remove_suffix(1);
   return text;
 }
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // At position i of the text, a quote escaped by a backslash or doubled: two characters that
 // stand for one quote.
@@ -55,12 +55,7 @@ IniLine ParseIniLine(std::string_view line) {
   return result;
 }
 
-bool IniNamesMatch(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
+bool IniNamesMatch(std::string_view a, std::string_view b) { return platform::SameAsciiText(a, b); }
 
 std::string ReadIniValue(std::string_view raw) {
   std::string_view value = raw.substr(FirstNonBlank(raw));

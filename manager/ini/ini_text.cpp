@@ -19,12 +19,7 @@ class TextLines {
       Rest.remove_prefix(platform::kUtf8Bom.size());  // a line of its own
       return platform::kUtf8Bom;
     }
-    const size_t end = Rest.substr(0, kIniLineBuffer - 1).find('\n');
-    const size_t length =
-        end == std::string_view::npos ? std::min<size_t>(Rest.size(), kIniLineBuffer - 1) : end + 1;
-    const std::string_view line = Rest.substr(0, length);
-    Rest.remove_prefix(length);
-    return line;
+    return platform::NextTextPiece(Rest, kIniLineBuffer - 1);
   }
 
  private:

@@ -141,7 +141,7 @@ void KestruneModel::FollowSelection(DialogView& view) {
   const bool selected = mark >= 0 && mark < static_cast<int>(Mods.size());
   view.RestoreSaveEnabled =
       selected && Mods[mark].hasSaveFile && !Mods[mark].saveBackupPath.empty();
-  view.DownloadUpdateEnabled = selected && Mods[mark].updateState > 0;
+  view.DownloadUpdateEnabled = selected && Mods[mark].updateState != kNoUpdateServer;
   LastSelectionMark = mark;
 }
 
@@ -264,7 +264,7 @@ std::vector<CheckJob> KestruneModel::UpdateCheckJobs(const DialogView& view) con
   std::vector<CheckJob> jobs;
   if (!view.CheckUpdates) return jobs;
   for (std::size_t i = 0; i < Mods.size(); ++i)
-    if (Mods[i].updateState == 1)
+    if (Mods[i].updateState == kUpdateNotChecked)
       jobs.push_back(
           {Mods[i].name, ModFolderOf(Folder, Mods[i]), Mods[i].updateServer, Mods[i].version});
   return jobs;
@@ -275,7 +275,7 @@ void KestruneModel::CheckResultArrived(DialogView& view, unsigned generation,
   if (generation != ListGeneration) return;
   for (std::size_t i = 0; i < Mods.size(); ++i) {
     VeltrixMod& mod = Mods[i];
-    if (mod.name != result.Name || mod.updateState != 1) continue;
+    if (mod.name != result.Name || mod.updateState != kUpdateNotChecked) continue;
     mod.updateState = result.UpdateState;
     view.Rows[i].Texts = ModRowTexts(mod);
   }
@@ -286,7 +286,7 @@ std::optional<UpdateJob> KestruneModel::CheckModUpdate(DialogView& view, Transfe
   const int mark = view.SelectionMark;
   if (mark < 0 || mark >= static_cast<int>(Mods.size())) return std::nullopt;
   const VeltrixMod& mod = Mods[mark];
-  if (mod.updateState == 0) return std::nullopt;  // no update server
+  if (mod.updateState == kNoUpdateServer) return std::nullopt;
   const std::string folder = ModFolderOf(Folder, mod);
   auto fetch = [&](const char* file) {
     if (transfers.Fetch(mod.updateServer + file, folder + file, progress)) return true;
@@ -313,7 +313,7 @@ void KestruneModel::UpdateEnded(DialogView& view, unsigned generation, const Upd
   if (outcome != UpdateOutcome::Completed || generation != ListGeneration) return;
   for (std::size_t i = 0; i < Mods.size(); ++i) {
     if (Mods[i].name != job.ModName) continue;
-    Mods[i].updateState = 3;
+    Mods[i].updateState = kUpToDate;
     Mods[i].version = job.NewVersion;
     view.Rows[i].Texts = ModRowTexts(Mods[i]);
   }

@@ -21,12 +21,6 @@ constexpr int kDeletedActiveEntries = 100;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 // A key line "key=..." reads back with this key, in the manager's reader and the loader's.
 bool KeyReadsBack(std::string_view key) {
   return !key.empty() && !IsIniBlank(key.front()) && !IsIniBlank(key.back()) &&
@@ -75,7 +69,8 @@ std::map<long long, std::string> ActiveEntries(const IniText& database) {
 // The [Mods] lines by key, as reads find them: letter case aside, the first line of a key.
 std::unordered_map<std::string, std::string> ModsLines(const IniText& database) {
   std::unordered_map<std::string, std::string> lines;
-  for (auto& [key, value] : database.KeysOf("Mods")) lines.emplace(LowerAscii(key), value);
+  for (auto& [key, value] : database.KeysOf("Mods"))
+    lines.emplace(platform::LowerAsciiText(key), value);
   return lines;
 }
 
@@ -87,7 +82,7 @@ std::vector<VeltrixMod> PlaceActiveMods(const IniText& database, std::vector<Vel
   std::vector<VeltrixMod> active;
   for (const auto& [number, name] : ActiveEntries(database)) {
     if (name.empty()) continue;
-    const auto line = modsLines.find(LowerAscii(name));
+    const auto line = modsLines.find(platform::LowerAsciiText(name));
     if (line == modsLines.end()) continue;
     auto [match, isNew] = matches.try_emplace(line->second);
     if (isNew) {

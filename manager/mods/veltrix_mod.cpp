@@ -57,7 +57,7 @@ std::optional<VeltrixMod> VeltrixMod::Read(const std::string& modsFolder,
   const std::string modFolder = modsFolder + folder + "\\";
   mod.hasSaveFile = !saveFile.empty();
   mod.savePath = modFolder + ini.Decode(saveFile);
-  mod.updateState = mod.updateServer.empty() ? 0 : 1;
+  mod.updateState = mod.updateServer.empty() ? kNoUpdateServer : kUpdateNotChecked;
   if (mod.hasSaveFile) {
     const std::string backupName = ini.GetString("Main", "SaveFileBackup", saveFile + ".new");
     const std::string backup = modFolder + ini.Decode(backupName);
@@ -72,7 +72,7 @@ std::optional<VeltrixMod> VeltrixMod::Read(const std::string& modsFolder,
 
 std::array<std::string, 5> ModRowTexts(const VeltrixMod& mod) {
   static const char* const kUpdateStates[] = {"N/A", "Check", "Old", "Yes"};
-  const bool known = mod.updateState >= 0 && mod.updateState < 4;
+  const bool known = mod.updateState >= kNoUpdateServer && mod.updateState <= kUpToDate;
   return {mod.title, mod.version, mod.author, mod.hasSaveFile ? "Yes" : "No",
           known ? kUpdateStates[mod.updateState] : ""};
 }

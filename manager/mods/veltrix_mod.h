@@ -8,6 +8,12 @@
 
 namespace kestrune {
 
+// A mod's update state (VeltrixMod::updateState), and the "Updated" text its row shows.
+inline constexpr int kNoUpdateServer = 0;       // "N/A"
+inline constexpr int kUpdateNotChecked = 1;     // "Check": the server not asked yet
+inline constexpr int kNewerVersionOffered = 2;  // "Old": the server offers another version
+inline constexpr int kUpToDate = 3;             // "Yes"
+
 // One mod: a folder of the mods folder with a description file "mod.ini". Texts are UTF-8; the
 // description file's 8-bit text is read as UTF-8 when it is (ini_text.h), else in the system's
 // ANSI code page.
@@ -24,9 +30,9 @@ struct VeltrixMod {
   std::string saveBackupPath;  // the pristine save file, when it could be read; else empty
   std::string savePath;        // mods folder + name + "\" + [Main] SaveFile
   int listIndex = -1;          // the mod's row, -1 until placed
-  int updateState = 0;         // 0 no update server, 1 not yet asked, 2 newer version, 3 up to date
-  bool hasSaveFile = false;    // [Main] SaveFile is not empty
-  bool active = false;         // ticked
+  int updateState = kNoUpdateServer;
+  bool hasSaveFile = false;  // [Main] SaveFile is not empty
+  bool active = false;       // ticked
 
   // The mod of that folder of the mods folder (which ends with a separator), read from its
   // description file at once; nothing when the file cannot be read.

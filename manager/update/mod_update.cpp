@@ -77,11 +77,7 @@ std::string FetchFailedQuestion(const std::string& file, const std::string& url)
 ModFileList ParseModFiles(std::string_view text) {
   ModFileList list;
   while (!text.empty()) {
-    const size_t end = text.substr(0, kMaxFileListLine).find('\n');
-    const size_t length =
-        end == std::string_view::npos ? std::min(text.size(), kMaxFileListLine) : end + 1;
-    std::string_view line = text.substr(0, length);
-    text.remove_prefix(length);
+    std::string_view line = platform::NextTextPiece(text, kMaxFileListLine);
     if (line.ends_with('\n')) line.remove_suffix(1);
     if (line.ends_with('\r')) line.remove_suffix(1);
     ModFileCommand command;

@@ -133,7 +133,7 @@ void CheckAllModsForUpdates(const std::vector<CheckJob>& jobs, Transfers& transf
     const std::string temp = job.ModFolder + kModVersionFile + ".temp";
     if (!transfers.Fetch(job.UpdateServer + kModVersionFile, temp, {})) continue;
     const ModVersionInfo server = ReadModVersion(IniText::ReadFile(temp));
-    found({job.Name, server.VersionString == job.Version ? 3 : 2});
+    found({job.Name, server.VersionString == job.Version ? kUpToDate : kNewerVersionOffered});
   }
 }
 

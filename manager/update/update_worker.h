@@ -74,7 +74,7 @@ struct CheckJob {
 };
 struct CheckResult {
   std::string Name;
-  int UpdateState = 1;  // 2 a newer version is offered, 3 up to date
+  int UpdateState = kUpdateNotChecked;  // kNewerVersionOffered or kUpToDate
 };
 
 // The background check: for each job, fetches the server's version file beside the mod as

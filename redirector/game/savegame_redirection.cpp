@@ -4,6 +4,7 @@
 
 #include "platform/directory.h"
 #include "platform/file.h"
+#include "platform/text.h"
 #include "redirector/archive/varnlode.h"
 #include "redirector/log/simple_logger.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 TSavegameTargets Targets;
 
-const char* BoolText(bool value) { return value ? "True" : "False"; }
+using platform::BoolText;
 
 bool IsFile(const std::string& path) {
   const platform::FileStatus status = platform::GetFileStatus(path);

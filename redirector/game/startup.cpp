@@ -1,6 +1,7 @@
 #include "redirector/game/startup.h"
 
 #include "platform/module.h"
+#include "platform/text.h"
 #include "redirector/game/install_hooks.h"
 #include "redirector/log/simple_logger.h"
 #include "redirector/mods/config.h"
@@ -16,7 +17,7 @@ bool InitResult = true;
 TDllProc DllProc = nullptr;
 TDllProc PreviousDllProc = nullptr;
 
-const char* BoolText(bool value) { return value ? "True" : "False"; }
+using platform::BoolText;
 
 std::string ReasonName(unsigned long reason) {
   switch (reason) {

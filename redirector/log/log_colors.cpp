@@ -1,18 +1,10 @@
 #include "redirector/log/log_colors.h"
 
+#include "platform/text.h"
+
 namespace varnlode {
 
-bool HexDigitValue(char c, unsigned& value) {
-  if (c >= '0' && c <= '9')
-    value = static_cast<unsigned>(c - '0');
-  else if (c >= 'a' && c <= 'f')
-    value = static_cast<unsigned>(c - 'a' + 10);
-  else if (c >= 'A' && c <= 'F')
-    value = static_cast<unsigned>(c - 'A' + 10);
-  else
-    return false;
-  return true;
-}
+using platform::HexDigitValue;
 
 std::uint32_t ConsoleNumberToColor(unsigned number) {
   if (number == 7) return 0xC0C0C0;

@@ -8,8 +8,6 @@ namespace varnlode {
 // Colours are 24-bit values 0xBBGGRR (red in the low byte). Console colour numbers are 4 bits:
 // bit 0 blue, bit 1 green, bit 2 red, bit 3 intensity.
 
-// The value of one hexadecimal digit (either case); false for any other character.
-bool HexDigitValue(char c, unsigned& value);
 // 7 is silver 0xC0C0C0 and 8 dark grey 0x808080; other channels are 0x80, or 0xFF with intensity.
 std::uint32_t ConsoleNumberToColor(unsigned number);
 // The nearest console colour number; 0xC0C0C0 and 0x808080 both give 7.

@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "platform/debug_output.h"
+#include "platform/text.h"
 #include "redirector/log/log_colors.h"
 
 namespace varnlode {
@@ -182,7 +183,7 @@ bool TConsoleLogger::HandleTag(std::string_view tag) {
   unsigned fore;
   if (tag == "!")
     fore = DefaultAttribute & 15u;
-  else if (tag.size() != 1 || !HexDigitValue(tag[0], fore))
+  else if (tag.size() != 1 || !platform::HexDigitValue(tag[0], fore))
     return TLogger::HandleTag(tag);
   ApplyAttribute(static_cast<std::uint8_t>((Attribute & 0xF0u) | fore));
   return true;

@@ -20,12 +20,7 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (platform::LowerAscii(a[i]) != platform::LowerAscii(b[i])) return false;
-  return true;
-}
+bool SameName(std::string_view a, std::string_view b) { return platform::SameAsciiText(a, b); }
 
 // A hash of the name as SameName compares it (ASCII letters without regard to case), with a seed.
 std::uint32_t FoldedHash(std::string_view name, std::uint32_t seed) {
@@ -135,12 +130,7 @@ bool ParseIniInteger(std::string_view text, std::int32_t& value) {
   std::uint64_t number = 0;
   for (char c : text) {
     unsigned digit;
-    if (c >= '0' && c <= '9')
-      digit = static_cast<unsigned>(c - '0');
-    else if (base == 16 && platform::LowerAscii(c) >= 'a' && platform::LowerAscii(c) <= 'f')
-      digit = static_cast<unsigned>(platform::LowerAscii(c) - 'a' + 10);
-    else
-      return false;
+    if (!platform::HexDigitValue(c, digit) || digit >= base) return false;
     number = number * base + digit;
     if (number > limit) return false;
   }
