@@ -164,7 +164,7 @@ class Win32Dialog : public DialogWindow {
   }
 
   bool ShowMessage(const std::string& caption, const std::string& text, MessageKind kind) override {
-    const UINT style = kind == MessageKind::Question ? MB_YESNO
+    const UINT style = kind == MessageKind::Question  ? MB_YESNO
                        : kind == MessageKind::Caution ? MB_YESNO | MB_DEFBUTTON2
                        : kind == MessageKind::Error   ? MB_OK | MB_ICONERROR
                                                       : MB_OK;
@@ -254,9 +254,8 @@ INT_PTR HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header->code != UDN_DELTAPOS) return FALSE;
       const auto* change = reinterpret_cast<const NMUPDOWN*>(lParam);
-      Guarded(handler, dialog, [&] {
-        handler.UpDown(dialog, static_cast<int>(header->idFrom), change->iDelta);
-      });
+      Guarded(handler, dialog,
+              [&] { handler.UpDown(dialog, static_cast<int>(header->idFrom), change->iDelta); });
       // The position stays, so that the arrows never reach the end of the range.
       SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
       return TRUE;

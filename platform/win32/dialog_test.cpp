@@ -38,8 +38,8 @@ class ThrowingHandler : public DialogHandler {
 TEST(Dialog, AnExceptionInAHandlerStopsAtTheDialogAndTheDialogGoesOn) {
   ThrowingHandler handler;
   EXPECT_EQ(RunModalDialog(1, handler), 7);
-  EXPECT_EQ(handler.Failures,
-            (std::vector<std::string>{"std::bad_alloc", "an unknown error", "a call from a worker"}));
+  EXPECT_EQ(handler.Failures, (std::vector<std::string>{"std::bad_alloc", "an unknown error",
+                                                        "a call from a worker"}));
 }
 
 }  // namespace

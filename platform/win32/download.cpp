@@ -98,8 +98,8 @@ class DownloadProgress : public IBindStatusCallback, public IHttpNegotiate {
     return S_OK;
   }
 
-  DWORD Status = 0;                 // the server's status; 0 when none was heard (a file address)
-  ULONG Announced = 0;              // the length the server announced; 0 when it did not
+  DWORD Status = 0;                  // the server's status; 0 when none was heard (a file address)
+  ULONG Announced = 0;               // the length the server announced; 0 when it did not
   std::atomic<bool> Aborted{false};  // given up: stopped, or the server fell silent
 
  private:

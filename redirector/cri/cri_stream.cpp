@@ -13,7 +13,8 @@ std::int64_t TCriStream::Remaining() const {
 }
 
 std::size_t TCriMemoryStream::Read(void* buffer, std::size_t count) {
-  auto n = static_cast<std::size_t>(std::min<std::int64_t>(Remaining(), static_cast<std::int64_t>(count)));
+  auto n = static_cast<std::size_t>(
+      std::min<std::int64_t>(Remaining(), static_cast<std::int64_t>(count)));
   if (n > 0) std::memcpy(buffer, Bytes.data() + Pos, n);
   Pos += static_cast<std::int64_t>(n);
   return n;

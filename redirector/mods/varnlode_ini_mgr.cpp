@@ -77,7 +77,8 @@ bool TVarnlodeIniMgr::ProcessModIni(const std::string& modIni, const std::string
   if (commands.empty()) commands = ini.ReadString("CPKs", FileNameOf(archivePath), "");
   const std::string commandFile = ResolveModPath(commands, modFolder, modIni);
   auto applyCommands = [&] {
-    if (!commandFile.empty()) ApplyCommandFile(commandFile, internal, ReverseLoadOrder, modified, Trace);
+    if (!commandFile.empty())
+      ApplyCommandFile(commandFile, internal, ReverseLoadOrder, modified, Trace);
   };
 
   if (!ReverseLoadOrder) applyCommands();

@@ -12,7 +12,7 @@ namespace e2e {
 // One message box the program showed, and how the player answered it.
 struct ShownMessage {
   std::string Text;
-  bool Question = false;  // Yes and No buttons
+  bool Question = false;     // Yes and No buttons
   bool NoByDefault = false;  // No is the default button
   bool ErrorIcon = false;
   bool OwnedByDialog = false;  // owned by the main dialog (not by nothing, or the desktop)
