@@ -81,6 +81,36 @@ TEST(RestoreSaveFile, AsksThenKeepsTheSaveAndCopiesThePristineCopyOverItOrSaysWh
   }
 }
 
+// A read-only save, or a read-only copy of the previous one: nothing is replaced, and the player
+// is told which file stood in the way.
+TEST(RestoreSaveFile, AReadOnlySaveOrPreviousCopyIsNotReplaced) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"s.sav",
+       "Failed to open mods\\S\\s.sav for writing. Is this file being used by another process?"},
+      {"s.sav.previous",
+       "Couldn't keep a copy of mods\\S\\s.sav as mods\\S\\s.sav.previous, so the save file "
+       "was not restored. Is the disk full?"},
+  };
+  for (const auto& [readOnly, message] : cases) {
+    SCOPED_TRACE(readOnly);
+    testing_support::ScratchGame game;
+    testing_support::ScriptedMessenger messenger;
+    game.Write("mods\\S\\mod.ini", "[Main]\r\nSaveFile=s.sav\r\n");
+    game.Write("mods\\S\\s.sav.new", "pristine");
+    game.Write("mods\\S\\s.sav", "played");
+    game.Write("mods\\S\\s.sav.previous", "played before");
+    const std::filesystem::path locked = game.Path(std::string("mods\\S\\") + readOnly);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    messenger.Answer({true});
+    RestoreSaveFile(messenger, "mods\\", *VeltrixMod::Read("mods\\", "S"));
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    EXPECT_EQ(messenger.Take().back(), message);
+    EXPECT_EQ(game.Read("mods\\S\\s.sav"), "played");
+  }
+}
+
 TEST(RestoreSaveFile, DoesNothingForAModWithoutAPristineCopy) {
   testing_support::ScratchGame game;
   testing_support::ScriptedMessenger messenger;

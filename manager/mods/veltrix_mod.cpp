@@ -18,12 +18,8 @@ bool IsPlainRelativePath(std::string_view path) {
   if (path.empty() || path.front() == '\\' || path.front() == '/' ||
       path.find(':') != std::string_view::npos)
     return false;
-  for (size_t start = 0; start <= path.size();) {
-    const size_t end = std::min(path.find_first_of("\\/", start), path.size());
-    if (path.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
+  const std::vector<std::string_view> parts = PathParts(path);
+  return std::find(parts.begin(), parts.end(), "..") == parts.end();
 }
 
 std::vector<std::string_view> PathParts(std::string_view path) {

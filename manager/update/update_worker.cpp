@@ -17,7 +17,7 @@ std::string Lines(const std::vector<std::string>& paths) {
   return text;
 }
 
-std::string FetchFailedText(const std::vector<std::string>& paths) {
+std::string NotFetchedText(const std::vector<std::string>& paths) {
   return "These files could not be fetched whole from the update server, so the mod was not "
          "changed:" +
          Lines(paths);
@@ -30,7 +30,7 @@ std::string ApplyFailedText(const std::string& modFolder, const ApplyResult& app
     return "These paths in mod_files.txt lead out of the mod's folder through a link, so the mod "
            "was not changed:" +
            Lines(applied.Failed);
-  if (applied.Why == Problem::NotFetched) return FetchFailedText(applied.Failed);
+  if (applied.Why == Problem::NotFetched) return NotFetchedText(applied.Failed);
   if (applied.RolledBack)
     return "These files could not be replaced or deleted, so the mod was not changed:" +
            Lines(applied.Failed);
@@ -108,7 +108,7 @@ UpdateOutcome UpdateRun::Download(const UpdateJob& job, Transfers& transfers,
   if (UpdateStopRequested) return UpdateOutcome::Stopped;
   if (!failed.empty()) {
     display.Status("Update failed", "The mod was not changed");
-    display.Error(FetchFailedText(failed));
+    display.Error(NotFetchedText(failed));
     return UpdateOutcome::Failed;
   }
 

@@ -71,6 +71,17 @@ void ServeVersion2(const UpdateServer& server, const std::string& files) {
   server.Write("deep/b.bin", std::string(3000, 'b'));
 }
 
+// Selects the first mod and clicks "Download Update", answers Yes to the question, and waits for
+// the downloader to end (closing it once it says the update failed); the messages shown.
+std::vector<ShownMessage> AcceptFirstModsUpdate(KestruneSession& session) {
+  session.SelectRow(KESTRUNE_MODS_LIST, 0);
+  return session.ClickWithDialog(
+      KESTRUNE_DOWNLOAD_UPDATE, {true}, "Update Downloader", [](HWND downloader) {
+        if (KestruneSession::TextIn(downloader, KESTRUNE_DOWNLOADER_LINE1) == "Update failed")
+          KestruneSession::Press(downloader, KESTRUNE_CLOSE);
+      });
+}
+
 TEST(KestruneUpdatesUnderWine, AnAcceptedUpdateIsFetchedWithProgressAndApplied) {
   UpdateServer server("accepted");
   ServeVersion2(server,
@@ -126,12 +137,7 @@ TEST(KestruneUpdatesUnderWine, AFileTheServerCannotGiveLeavesTheModAsItWas) {
   server.Write("cut.bin.cut", "");
   UpdateFolder game("update-missing", server);
   KestruneSession session(game.Path);
-  session.SelectRow(KESTRUNE_MODS_LIST, 0);
-  const auto shown = session.ClickWithDialog(
-      KESTRUNE_DOWNLOAD_UPDATE, {true}, "Update Downloader", [&](HWND downloader) {
-        if (KestruneSession::TextIn(downloader, KESTRUNE_DOWNLOADER_LINE1) == "Update failed")
-          KestruneSession::Press(downloader, KESTRUNE_CLOSE);
-      });
+  const auto shown = AcceptFirstModsUpdate(session);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1].Text,
             "These files could not be fetched whole from the update server, so "
@@ -171,12 +177,7 @@ TEST(KestruneUpdatesUnderWine, ATargetThatCannotBeReplacedLeavesTheModAsItWas) {
       before[name] = game.ReadFile(std::string("mods/Up/") + name);
 
     KestruneSession session(game.Path);
-    session.SelectRow(KESTRUNE_MODS_LIST, 0);
-    const auto shown = session.ClickWithDialog(
-        KESTRUNE_DOWNLOAD_UPDATE, {true}, "Update Downloader", [&](HWND downloader) {
-          if (KestruneSession::TextIn(downloader, KESTRUNE_DOWNLOADER_LINE1) == "Update failed")
-            KestruneSession::Press(downloader, KESTRUNE_CLOSE);
-        });
+    const auto shown = AcceptFirstModsUpdate(session);
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].Text,
@@ -208,9 +209,7 @@ TEST(KestruneUpdatesUnderWine, AListWhosePathsLeaveTheModSaysSo) {
   UpdateFolder game("update-breakout", server);
   game.WriteFile("outside.txt", "the game's");
   KestruneSession session(game.Path);
-  session.SelectRow(KESTRUNE_MODS_LIST, 0);
-  const auto shown =
-      session.ClickWithDialog(KESTRUNE_DOWNLOAD_UPDATE, {true}, "Update Downloader", [](HWND) {});
+  const auto shown = AcceptFirstModsUpdate(session);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1].Text,
             "These paths in mod_files.txt lead out of the mod's folder, or into the folders where "
@@ -233,8 +232,6 @@ TEST(KestruneUpdatesUnderWine, StoppingEndsTheUpdateAtOnceWhileTheServerStalls) 
   session.SelectRow(KESTRUNE_MODS_LIST, 0);
   // Once the server holds the transfer, the downloader is photographed and the player presses
   // Cancel/Close.
-  // Once the server holds the transfer, the downloader is photographed and the player presses
-  // Cancel/Close.
   std::optional<std::chrono::steady_clock::time_point> pressed;
   session.ClickWithDialog(
       KESTRUNE_DOWNLOAD_UPDATE, {true}, "Update Downloader", [&](HWND downloader) {
@@ -255,8 +252,7 @@ TEST(KestruneUpdatesUnderWine, StoppingEndsTheUpdateAtOnceWhileTheServerStalls) 
   for (const char* ending : {".stall", ".waiting"})
     std::filesystem::remove(server.Root / (std::string("deep/b.bin") + ending));
   server.Write("deep/b.bin.go", "");  // the stalled answer ends now
-  const auto again =
-      session.ClickWithDialog(KESTRUNE_DOWNLOAD_UPDATE, {true}, "Update Downloader", [](HWND) {});
+  const auto again = AcceptFirstModsUpdate(session);
   EXPECT_EQ(again.size(), 1u);  // the question, and no error
   EXPECT_EQ(game.ReadFile("mods/Up/a.txt"), "new a");
   EXPECT_EQ(game.ReadFile("mods/Up/deep/b.bin"), std::string(3000, 'b'));
@@ -273,13 +269,8 @@ TEST(KestruneUpdatesUnderWine, AServerThatFallsSilentFailsTheUpdate) {
   server.Write("deep/b.bin.stall", "");
   UpdateFolder game("update-silent", server);
   KestruneSession session(game.Path);
-  session.SelectRow(KESTRUNE_MODS_LIST, 0);
   const auto started = std::chrono::steady_clock::now();
-  const auto shown = session.ClickWithDialog(
-      KESTRUNE_DOWNLOAD_UPDATE, {true}, "Update Downloader", [&](HWND downloader) {
-        if (KestruneSession::TextIn(downloader, KESTRUNE_DOWNLOADER_LINE1) == "Update failed")
-          KestruneSession::Press(downloader, KESTRUNE_CLOSE);
-      });
+  const auto shown = AcceptFirstModsUpdate(session);
   server.Write("deep/b.bin.go", "");
   EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
   ASSERT_EQ(shown.size(), 2u);
