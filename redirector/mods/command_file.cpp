@@ -17,6 +17,7 @@
 namespace varnlode {
 namespace {
 
+// The lines one command file may run in all (ReadCommands).
 constexpr size_t kMaxCommandLines = 100000;
 // The records the folder commands of one command file may go over in all (each goes over its
 // folder's records): thousands of folder commands on the largest archives, and a second or two at
@@ -135,8 +136,8 @@ class TCommandList {
   void AtLine(std::string_view line) {
     if (Trace) Line = line;
   }
-  void Note(const std::string& name, bool removed) {
-    if (Trace) Trace->push_back({CommandFile, Verb, std::string(Line), name, removed});
+  void Note(const std::string& name, bool removed, bool kept = false) {
+    if (Trace) Trace->push_back({CommandFile, Verb, std::string(Line), name, removed, kept});
   }
 
  private:
@@ -204,7 +205,9 @@ void AddFolder(const std::string& folder, const std::string& prefix, TCommandLis
   bool full = false;
   for (TFileInfoRec& record : GatherRecords(folder, "", prefix, candidate)) {
     const TFileInfoRec* existing = list.Find(record.Name);
-    if (!existing || !KeepEarlierFile(*existing, record, reverseLoadOrder))
+    if (existing && KeepEarlierFile(*existing, record, reverseLoadOrder))
+      list.Note(record.Name, false, true);
+    else
       full |= !list.Enter(std::move(record));
   }
   if (full) LogListFull("The files under \"" + candidate + "\"");
@@ -250,7 +253,10 @@ void AddFiles(std::span<const std::string_view> lines, const std::string& base, 
     record.ExtPath = path;
     record.FileSize = record.ExtractSize = static_cast<std::uint32_t>(status.Size);
     if (const TFileInfoRec* old = list.Find(name)) {
-      if (!reverseLoadOrder && !old->ExtPath.empty()) continue;
+      if (!reverseLoadOrder && !old->ExtPath.empty()) {
+        list.Note(name, false, true);
+        continue;
+      }
       record.ID = old->ID;
       record.Offset = old->Offset;
       record.SourceOffset = old->SourceOffset;
@@ -390,48 +396,63 @@ void ZeroSizes(std::span<const std::string_view> lines, TCommandList& list, TFol
   }
 }
 
+void RunCommand(const TCommandLines& command, const std::string& base, TCommandList& list,
+                bool reverseLoadOrder, TFolderWork& work, const std::string& commandFile) {
+  const std::string& verb = command.Verb;
+  const std::span<const std::string_view> lines = command.Lines;
+  if (verb == "add")
+    AddFiles(lines, base, list, reverseLoadOrder);
+  else if (verb == "copy")
+    CopyOrMove(lines, list, false, work);
+  else if (verb == "move")
+    CopyOrMove(lines, list, true, work);
+  else if (verb == "delete")
+    DeleteFiles(lines, list, work);
+  else if (verb == "swap")
+    SwapFiles(lines, list, work);
+  else if (verb == "size0")
+    ZeroSizes(lines, list, work);
+  else
+    LogFmt("<c>ERROR: unsupported command \"%s\" in \"%s\"", verb, commandFile);
+}
+
 }  // namespace
+
+std::vector<TCommandLines> ReadCommands(const TMemIniFileQ& commandFile) {
+  const int count = std::clamp(commandFile.ReadInteger("Main", "CommandCount", 10), 0, 1000);
+  size_t linesLeft = kMaxCommandLines;
+  std::vector<TCommandLines> commands;
+  for (int i = 0; i < count; ++i) {
+    TCommandLines command;
+    command.Command = commandFile.ReadString("Main", "Command" + std::to_string(i), "");
+    const size_t colon = command.Command.find(':');
+    if (colon == std::string::npos) continue;
+    command.Verb = platform::LowerAsciiText(command.Command.substr(0, colon));
+    const std::vector<std::string_view> section =
+        commandFile.ReadSectionLines(command.Command.substr(colon + 1));
+    command.Cut = section.size() > linesLeft;
+    const size_t run = std::min(section.size(), linesLeft);
+    command.Lines.assign(section.begin(), section.begin() + static_cast<std::ptrdiff_t>(run));
+    linesLeft -= run;
+    commands.push_back(std::move(command));
+  }
+  return commands;
+}
 
 bool ApplyCommandFile(const std::string& commandFile, TFileInfoList& list, bool reverseLoadOrder,
                       bool& modified, TCommandTrace* trace) {
   if (!IsReadableFile(commandFile)) return false;
   const std::string base = FolderOf(commandFile);
   const TMemIniFileQ ini(commandFile);
-  const int count = std::clamp(ini.ReadInteger("Main", "CommandCount", 10), 0, 1000);
-  // A command file may name one long section from every command: the lines it may run in all are
-  // limited, so that opening the archive cannot take the game for minutes.
-  size_t linesLeft = kMaxCommandLines;
   TFolderWork work(commandFile);
   TCommandList commands(list);
   commands.Follow(trace, commandFile);
-  for (int i = 0; i < count; ++i) {
-    const std::string command = ini.ReadString("Main", "Command" + std::to_string(i), "");
-    const size_t colon = command.find(':');
-    if (colon == std::string::npos) continue;
-    const std::string verb = platform::LowerAsciiText(command.substr(0, colon));
-    commands.AtCommand(verb);
-    const std::vector<std::string_view> section = ini.ReadSectionLines(command.substr(colon + 1));
-    std::span<const std::string_view> lines = section;
-    if (lines.size() > linesLeft) {
+  for (const TCommandLines& command : ReadCommands(ini)) {
+    commands.AtCommand(command.Verb);
+    if (command.Cut)
       LogFmt("<c>ERROR: too many command lines in \"%s\"; only the first %d are run", commandFile,
              static_cast<int>(kMaxCommandLines));
-      lines = lines.first(linesLeft);
-    }
-    linesLeft -= lines.size();
-    if (verb == "add")
-      AddFiles(lines, base, commands, reverseLoadOrder);
-    else if (verb == "copy")
-      CopyOrMove(lines, commands, false, work);
-    else if (verb == "move")
-      CopyOrMove(lines, commands, true, work);
-    else if (verb == "delete")
-      DeleteFiles(lines, commands, work);
-    else if (verb == "swap")
-      SwapFiles(lines, commands, work);
-    else if (verb == "size0")
-      ZeroSizes(lines, commands, work);
-    else
-      LogFmt("<c>ERROR: unsupported command \"%s\" in \"%s\"", verb, commandFile);
+    RunCommand(command, base, commands, reverseLoadOrder, work, commandFile);
   }
   modified = true;
   return true;

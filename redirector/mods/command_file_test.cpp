@@ -8,6 +8,7 @@
 
 #include "platform/path.h"
 #include "redirector/mods/command_file.h"
+#include "redirector/mods/mem_ini_file.h"
 #include "redirector/mods/varnlode_ini_mgr.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
@@ -135,6 +136,38 @@ TEST_F(CommandFileTest, CommandsNeedAColonAndAKnownName) {
   EXPECT_FALSE(
       ApplyCommandFile(testing_support::SystemPath(Dir / "mod\\none.ini"), List, false, modified));
   EXPECT_FALSE(modified);
+}
+
+// The commands as the catalogue runs them: CommandCount of them (10 when not given), those without
+// a colon left out, verbs in lower case; the lines of all commands stop at 100,000 in all, and the
+// command where they stop is marked.
+TEST(ReadCommands, GiveTheCommandsAndTheLinesThatRun) {
+  std::string text =
+      "[Main]\nCommand0=DELETE:Big\nCommand1=delete\nCommand2=swap:Big\nCommand3=add:None\n"
+      "Command10=add:Big\n[Big]\n";
+  for (int i = 0; i < 60000; ++i) text += "f" + std::to_string(i) + "\n";
+  const TMemIniFileQ ini = TMemIniFileQ::FromBytes(text);
+  const std::vector<TCommandLines> commands = ReadCommands(ini);
+  ASSERT_EQ(commands.size(), 3u);
+  const struct {
+    const char *Command, *Verb;
+    size_t Lines;
+    bool Cut;
+  } expected[] = {{"DELETE:Big", "delete", 60000, false},
+                  {"swap:Big", "swap", 40000, true},
+                  {"add:None", "add", 0, false}};
+  for (size_t i = 0; i < commands.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(commands[i].Command, expected[i].Command);
+    EXPECT_EQ(commands[i].Verb, expected[i].Verb);
+    EXPECT_EQ(commands[i].Lines.size(), expected[i].Lines);
+    EXPECT_EQ(commands[i].Cut, expected[i].Cut);
+  }
+  EXPECT_EQ(commands[1].Lines.back(), "f39999");
+  EXPECT_EQ(
+      ReadCommands(TMemIniFileQ::FromBytes("[Main]\nCommandCount=1\nCommand0=a:X\nCommand1=b:Y\n"))
+          .size(),
+      1u);
 }
 
 TEST_F(CommandFileTest, HostileCommandFilesAreRunWithinLimits) {

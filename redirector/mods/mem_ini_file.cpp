@@ -260,6 +260,16 @@ std::vector<std::string_view> TMemIniFileQ::ReadSectionLines(std::string_view se
   return lines;
 }
 
+std::vector<std::string_view> TMemIniFileQ::ReadSectionKeys(std::string_view section) const {
+  std::vector<std::string_view> keys;
+  const int found = FindSection(section);
+  if (found < 0) return keys;
+  const Section& s = Sections[static_cast<size_t>(found)];
+  for (std::uint32_t line = s.FirstLine; line < s.FirstLine + s.LineCount; ++line)
+    if (View(Lines[line]).find('=') != std::string_view::npos) keys.push_back(KeyOf(line));
+  return keys;
+}
+
 std::string TMemIniFileQ::ReadString(std::string_view section, std::string_view key,
                                      const std::string& defaultValue) const {
   const std::optional<std::string_view> value = Find(section, key);

@@ -39,6 +39,9 @@ class TMemIniFileQ {
   // Every line of the section (the first of that name), trimmed, in file order: key lines and
   // bare lines alike, without empty and comment lines. The texts are valid as long as the object.
   std::vector<std::string_view> ReadSectionLines(std::string_view section) const;
+  // The keys of the section's key lines (the first section of that name), trimmed, in file order;
+  // a key given twice comes twice. The texts are valid as long as the object.
+  std::vector<std::string_view> ReadSectionKeys(std::string_view section) const;
 
  private:
   // A trimmed line, or a section's name, as a place in Text.

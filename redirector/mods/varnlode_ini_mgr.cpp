@@ -6,6 +6,7 @@
 #include "redirector/log/simple_logger.h"
 #include "redirector/mods/loose_files.h"
 #include "redirector/mods/mem_ini_file.h"
+#include "redirector/mods/mod_description.h"
 #include "redirector/mods/mod_paths.h"
 
 namespace varnlode {
@@ -55,41 +56,25 @@ bool TVarnlodeIniMgr::GatherFromDir(const std::string& folder, const std::string
   return true;
 }
 
-std::string TVarnlodeIniMgr::ModSaveFileOf(const std::string& value, const std::string& modFolder,
-                                           const std::string& modIni) {
-  if (value.empty()) return {};
-  const std::string path = ResolveModPath(value, modFolder, modIni);
-  // The game saves, overwrites and deletes this file: it must be the mod's own.
-  if (!path.empty() && !LiesInsideRealFolder(path, modFolder)) {
-    LogFmt("<c>ERROR: save file \"%s\" of \"%s\" lies outside the mod's folder; not used", path,
-           modIni);
-    return {};
-  }
-  return path;
+bool TVarnlodeIniMgr::ReadReverseLoadOrder(const TMemIniFileQ& database, bool otherwise) {
+  return database.ReadBool("Main", "ReverseLoadOrder", otherwise);
 }
 
 bool TVarnlodeIniMgr::ProcessModIni(const std::string& modIni, const std::string& archivePath,
                                     TFileInfoList& internal, bool& modified) {
   if (!IsReadableFile(modIni)) return false;
-  const std::string modFolder = FolderOf(modIni);
-  const TMemIniFileQ ini(modIni);
-  std::string commands = ini.ReadString("CPKs", archivePath, "");
-  if (commands.empty()) commands = ini.ReadString("CPKs", FileNameOf(archivePath), "");
-  const std::string commandFile = ResolveModPath(commands, modFolder, modIni);
+  const TModDescription description(modIni);
+  const std::string commandFile = description.CommandFileFor(archivePath);
   auto applyCommands = [&] {
     if (!commandFile.empty())
       ApplyCommandFile(commandFile, internal, ReverseLoadOrder, modified, Trace);
   };
 
   if (!ReverseLoadOrder) applyCommands();
-  const std::string saveFile =
-      ModSaveFileOf(ini.ReadString("Main", "SaveFile", ""), modFolder, modIni);
+  const std::string saveFile = description.SaveFile();
   if (!saveFile.empty() && (ReverseLoadOrder || ModSaveFile.empty())) ModSaveFile = saveFile;
-  const int count = std::clamp(ini.ReadInteger("Main", "IncludeDirCount", 10), 0, 1000);
-  for (int k = 0; k < count; ++k) {
-    const int j = ReverseLoadOrder ? count - 1 - k : k;
-    const std::string folder = ResolveModPath(
-        ini.ReadString("Main", "IncludeDir" + std::to_string(j), ""), modFolder, modIni);
+  for (const std::string& given : description.IncludeDirs(ReverseLoadOrder)) {
+    const std::string folder = description.Resolve(given);
     if (!folder.empty()) GatherFromDir(folder, archivePath, internal, "");
   }
   if (ReverseLoadOrder) applyCommands();
@@ -100,13 +85,14 @@ bool TVarnlodeIniMgr::ReadModsDb(const std::string& modsDb, const std::string& a
                                  TFileInfoList& external, TFileInfoList& internal, bool& modified) {
   if (!IsReadableFile(modsDb)) return false;
   const TMemIniFileQ ini(modsDb);
-  ReverseLoadOrder = ini.ReadBool("Main", "ReverseLoadOrder", ReverseLoadOrder);
+  ReverseLoadOrder = ReadReverseLoadOrder(ini, ReverseLoadOrder);
   ModSaveFile.clear();
   // The mods work on a copy: when one of them is missing, none of their changes is kept.
   TFileInfoList changed = internal;
   bool changedModified = modified;
   for (const TActiveMod& mod : ReadActiveMods(ini, FolderOf(modsDb), ReverseLoadOrder)) {
     if (mod.ModIni.empty()) continue;
+    if (AtMod) AtMod(mod);
     if (!ProcessModIni(mod.ModIni, archivePath, changed, changedModified)) {
       ModSaveFile.clear();
       return false;

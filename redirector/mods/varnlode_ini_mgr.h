@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,8 @@ class TVarnlodeIniMgr {
   TVarnlodeIniMgr() = default;
   TVarnlodeIniMgr(std::string modsDbIni, bool handleCpksWithoutExtFiles);
 
-  // The save file a mod's description asks for, resolved against the mod's folder: empty, with a
-  // log line, unless it lies inside that folder once links are resolved.
-  static std::string ModSaveFileOf(const std::string& value, const std::string& modFolder,
-                                   const std::string& modIni);
+  // The load order the database gives (ReverseLoadOrder), or the one given when it gives none.
+  static bool ReadReverseLoadOrder(const TMemIniFileQ& database, bool otherwise);
   // The database's active mods (ActiveModCount of them, 0 to 1000, 10 when not given) in the
   // order the catalogue visits them: ActiveMod0 first, or last in the reverse order.
   static std::vector<TActiveMod> ReadActiveMods(const TMemIniFileQ& database,
@@ -78,6 +77,9 @@ class TVarnlodeIniMgr {
   std::string ModSaveFile;
   // Where the command files note what each line does, for tools; none in the game.
   TCommandTrace* Trace = nullptr;
+  // Called by ReadModsDb before it processes each active mod's description, for tools that follow
+  // each mod apart (with its own trace); none in the game.
+  std::function<void(const TActiveMod&)> AtMod;
 };
 
 }  // namespace varnlode

@@ -1,17 +1,19 @@
 // vcpk check: reads the configuration, the mods database and every active mod as the loader does,
-// and tells what would surprise a mod's author.
+// and tells what would surprise a mod's author. Command lines are judged by what they do in the
+// loader's own run of the mods, as the game opens each archive they are for.
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "platform/directory.h"
 #include "platform/path.h"
-#include "platform/text.h"
 #include "redirector/archive/virtual_cpk.h"
 #include "redirector/log/simple_logger.h"
 #include "redirector/mods/command_file.h"
 #include "redirector/mods/loose_files.h"
 #include "redirector/mods/mem_ini_file.h"
+#include "redirector/mods/mod_description.h"
 #include "redirector/mods/mod_paths.h"
 #include "tools/vcpk/commands.h"
 #include "tools/vcpk/mod_sources.h"
@@ -33,6 +35,15 @@ class TCaptureLogger : public TLogger {
     Line.clear();
   }
   std::vector<std::string> Take() { return std::exchange(Errors, {}); }
+  // The lines held: those logged after this count can be taken apart (TakeSince).
+  size_t Count() const { return Errors.size(); }
+  std::vector<std::string> TakeSince(size_t count) {
+    count = std::min(count, Errors.size());
+    std::vector<std::string> taken(Errors.begin() + static_cast<std::ptrdiff_t>(count),
+                                   Errors.end());
+    Errors.resize(count);
+    return taken;
+  }
 
  private:
   std::ostream* Echo;
@@ -53,31 +64,71 @@ std::string ArchiveNamed(const std::vector<std::string>& archives, const std::st
   return {};
 }
 
-// The lines of a command file's commands that change nothing in the archive's TOC.
-std::vector<std::string> IdleCommandLines(const std::string& commandFile,
-                                          const std::string& archive, bool reverse) {
+// The game's run of the mods on one archive, made by the loader as when the game opens the
+// archive: what each active mod's command file did there and what the loader logged while it
+// processed the mod, by the mod's place in the database (ActiveMod<Index>).
+struct TModsRun {
+  // False when the archive cannot be read, or the loader leaves every mod out (a description is
+  // missing): then no command line runs.
+  bool Complete = false;
+  std::map<int, TCommandTrace> Effects;
+  std::map<int, std::vector<std::string>> Errors;
+};
+
+TModsRun RunMods(const TVarnlodeConfig& config, const std::string& archive, TCaptureLogger& log) {
+  TModsRun run;
   TCpkFileRec record;
   record.FileName = archive;
-  TFileInfoList list = NewFileInfoList();
-  if (!ReadCpkToc(record, list)) return {};
-  TCommandTrace trace;
+  TFileInfoList internal = NewFileInfoList(), external = NewFileInfoList();
+  const size_t before = log.Count();
+  const bool read = ReadCpkToc(record, internal);
+  log.TakeSince(before);  // the archive's own faults are told where its names are read
+  if (!read) return run;
+  TVarnlodeIniMgr catalogue(config.ModsDbIni, config.HandleCpksWithoutExtFiles);
+  int current = -1;
+  auto takeErrors = [&] {
+    if (current < 0) return;
+    std::vector<std::string>& errors = run.Errors[current];
+    for (std::string& line : log.TakeSince(before)) errors.push_back(std::move(line));
+  };
+  catalogue.AtMod = [&](const TActiveMod& mod) {
+    takeErrors();
+    current = mod.Index;
+    catalogue.Trace = &run.Effects[mod.Index];
+  };
   bool modified = false;
-  ApplyCommandFile(commandFile, list, reverse, modified, &trace);
+  run.Complete = catalogue.ReadModsDb(config.ModsDbIni, archive, external, internal, modified);
+  takeErrors();
+  return run;
+}
+
+// The archives of the game that the active mods' command files are for.
+std::set<std::string, TNameLess> CommandedArchives(const std::vector<TActiveMod>& mods,
+                                                   const std::vector<std::string>& archives) {
+  std::set<std::string, TNameLess> commanded;
+  for (const TActiveMod& mod : mods) {
+    if (mod.ModIni.empty()) continue;
+    for (const std::string& key : TModDescription(mod.ModIni).CommandFileKeys())
+      if (std::string archive = ArchiveNamed(archives, key); !archive.empty())
+        commanded.insert(std::move(archive));
+  }
+  return commanded;
+}
+
+// The lines of a command file that did nothing in the game's run of the mods on an archive: no
+// effect of the mod's there comes from them.
+std::vector<std::string> IdleCommandLines(const std::string& commandFile, const TModsRun& run,
+                                          int mod) {
+  std::set<std::pair<std::string, std::string>> used;
+  if (const auto effects = run.Effects.find(mod); effects != run.Effects.end())
+    for (const TCommandEffect& effect : effects->second)
+      if (effect.CommandFile == commandFile) used.emplace(effect.Verb, effect.Line);
   const TMemIniFileQ ini(commandFile);
   std::vector<std::string> idle;
-  const int count = std::clamp(ini.ReadInteger("Main", "CommandCount", 10), 0, 1000);
-  for (int i = 0; i < count; ++i) {
-    const std::string command = ini.ReadString("Main", "Command" + std::to_string(i), "");
-    const size_t colon = command.find(':');
-    if (colon == std::string::npos) continue;
-    const std::string verb = platform::LowerAsciiText(command.substr(0, colon));
-    for (std::string_view line : ini.ReadSectionLines(command.substr(colon + 1))) {
-      const bool used = std::any_of(trace.begin(), trace.end(), [&](const TCommandEffect& e) {
-        return e.Verb == verb && e.Line == line;
-      });
-      if (!used) idle.push_back(command + " " + Quoted(std::string(line)));
-    }
-  }
+  for (const TCommandLines& command : ReadCommands(ini))
+    for (std::string_view line : command.Lines)
+      if (!used.count({command.Verb, std::string(line)}))
+        idle.push_back(command.Command + " " + Quoted(std::string(line)));
   return idle;
 }
 
@@ -129,12 +180,13 @@ std::vector<std::string> StrayFolders(const std::string& folder,
   return stray;
 }
 
-// What the check finds, by subject ("mods database ...", "mod ..."), in the order found.
+// What the check finds, by subject ("mods database ...", "mod ..."), in the order found; a finding
+// is told once however often it is found (the loader logs the same fault in each run of the mods).
 class TFindings {
  public:
   void Add(const std::string& subject, const std::string& text) {
     if (!Texts.count(subject)) Subjects.push_back(subject);
-    Texts[subject].push_back(text);
+    if (Seen[subject].insert(text).second) Texts[subject].push_back(text);
   }
   void AddAll(const std::string& subject, const std::vector<std::string>& texts) {
     for (const std::string& text : texts) Add(subject, text);
@@ -152,11 +204,54 @@ class TFindings {
  private:
   std::vector<std::string> Subjects;
   std::map<std::string, std::vector<std::string>> Texts;
+  std::map<std::string, std::set<std::string>> Seen;
 };
 
-void CheckMod(const TActiveMod& mod, bool reverse, const std::vector<std::string>& archives,
-              const TArchivedNames& archived, TCaptureLogger& log, TFindings& findings,
-              std::map<std::string, std::string, TNameLess>& saveFiles) {
+// What the check knows of the game: its archives, the names they hold, and the game's run of the
+// mods on each archive a command file is for.
+struct TGameView {
+  std::vector<std::string> Archives;
+  TArchivedNames Archived;
+  std::map<std::string, TModsRun, TNameLess> Runs;
+};
+
+void CheckIncludeDirs(const TModDescription& description, const TGameView& game,
+                      const std::string& subject, TFindings& findings) {
+  for (const std::string& given : description.IncludeDirs(false)) {
+    const std::string folder = description.Resolve(given);
+    if (folder.empty()) continue;
+    if (!IsFolder(folder)) {
+      findings.Add(subject, "include folder " + Quoted(FromGame(folder)) + " does not exist");
+      continue;
+    }
+    findings.AddAll(subject, StrayFolders(folder, game.Archives, game.Archived));
+  }
+}
+
+// Each command line is judged by what it did in the game's run of the mods; without a complete
+// run no line runs, and what keeps the mods out is told instead.
+void CheckCommandFiles(const TModDescription& description, int mod, const TGameView& game,
+                       const std::string& subject, TFindings& findings) {
+  for (const std::string& key : description.CommandFileKeys()) {
+    const std::string commandFile = description.CommandFileOf(key);
+    if (commandFile.empty()) continue;
+    const std::string archive = ArchiveNamed(game.Archives, key);
+    const std::string named = Quoted(FromGame(commandFile));
+    if (!IsReadableFile(commandFile)) {
+      findings.Add(subject, "command file " + named + " for " + Quoted(key) + " does not exist");
+    } else if (archive.empty()) {
+      findings.Add(subject, "command file " + named + " is for " + Quoted(key) +
+                                ", an archive the game does not have");
+    } else if (const auto run = game.Runs.find(archive);
+               run != game.Runs.end() && run->second.Complete) {
+      for (const std::string& idle : IdleCommandLines(commandFile, run->second, mod))
+        findings.Add(subject, named + " " + idle + " names nothing in " + Quoted(archive));
+    }
+  }
+}
+
+void CheckMod(const TActiveMod& mod, const TGameView& game, TCaptureLogger& log,
+              TFindings& findings, std::map<std::string, std::string, TNameLess>& saveFiles) {
   const std::string subject = "mod " + Quoted(mod.Name) + " (" + FromGame(mod.ModIni) + ")";
   if (!IsReadableFile(mod.ModIni)) {
     findings.AddAll(subject, log.Take());
@@ -164,40 +259,10 @@ void CheckMod(const TActiveMod& mod, bool reverse, const std::vector<std::string
                               " is missing: the loader then leaves every mod out");
     return;
   }
-  const std::string modFolder = FolderOf(mod.ModIni);
-  const TMemIniFileQ ini(mod.ModIni);
-  const int count = std::clamp(ini.ReadInteger("Main", "IncludeDirCount", 10), 0, 1000);
-  for (int j = 0; j < count; ++j) {
-    const std::string given = ini.ReadString("Main", "IncludeDir" + std::to_string(j), "");
-    const std::string folder = ResolveModPath(given, modFolder, mod.ModIni);
-    if (given.empty() || folder.empty()) continue;
-    if (!IsFolder(folder)) {
-      findings.Add(subject, "include folder " + Quoted(FromGame(folder)) + " does not exist");
-      continue;
-    }
-    findings.AddAll(subject, StrayFolders(folder, archives, archived));
-  }
-  for (std::string_view line : ini.ReadSectionLines("CPKs")) {
-    const size_t equals = line.find('=');
-    if (equals == std::string_view::npos) continue;
-    const std::string key(line.substr(0, equals));
-    const std::string commandFile =
-        ResolveModPath(ini.ReadString("CPKs", key, ""), modFolder, mod.ModIni);
-    if (commandFile.empty()) continue;
-    const std::string archive = ArchiveNamed(archives, key);
-    if (!IsReadableFile(commandFile))
-      findings.Add(subject, "command file " + Quoted(FromGame(commandFile)) + " for " +
-                                Quoted(key) + " does not exist");
-    else if (archive.empty())
-      findings.Add(subject, "command file " + Quoted(FromGame(commandFile)) + " is for " +
-                                Quoted(key) + ", an archive the game does not have");
-    else
-      for (const std::string& idle : IdleCommandLines(commandFile, archive, reverse))
-        findings.Add(subject, Quoted(FromGame(commandFile)) + " " + idle + " names nothing in " +
-                                  Quoted(archive));
-  }
-  const std::string saveFile =
-      TVarnlodeIniMgr::ModSaveFileOf(ini.ReadString("Main", "SaveFile", ""), modFolder, mod.ModIni);
+  const TModDescription description(mod.ModIni);
+  CheckIncludeDirs(description, game, subject, findings);
+  CheckCommandFiles(description, mod.Index, game, subject, findings);
+  const std::string saveFile = description.SaveFile();
   if (!saveFile.empty()) {
     const auto [other, added] = saveFiles.try_emplace(saveFile, mod.Name);
     if (!added)
@@ -205,6 +270,9 @@ void CheckMod(const TActiveMod& mod, bool reverse, const std::vector<std::string
                                 Quoted(other->second) + " does");
   }
   findings.AddAll(subject, log.Take());
+  for (const auto& [archive, run] : game.Runs)
+    if (const auto errors = run.Errors.find(mod.Index); errors != run.Errors.end())
+      findings.AddAll(subject, errors->second);
 }
 
 }  // namespace
@@ -224,11 +292,14 @@ int RunCheck(const TVcpkOptions& options, const TVarnlodeConfig& config, std::os
   } else if (!IsReadableFile(config.ModsDbIni)) {
     findings.Add(database, "is missing: no mod is loaded");
   } else {
-    const std::vector<std::string> archives = GameArchives();
-    const TArchivedNames archived = ArchivedNames(archives);
-    std::map<std::string, std::string, TNameLess> saveFiles;
+    TGameView game;
+    game.Archives = GameArchives();
     bool reverse = false;
     std::vector<TActiveMod> mods = ActiveModsOf(config, reverse);
+    for (const std::string& archive : CommandedArchives(mods, game.Archives))
+      game.Runs.emplace(archive, RunMods(config, archive, log));
+    game.Archived = ArchivedNames(game.Archives);
+    std::map<std::string, std::string, TNameLess> saveFiles;
     std::sort(mods.begin(), mods.end(),
               [](const TActiveMod& a, const TActiveMod& b) { return a.Index < b.Index; });
     for (const TActiveMod& mod : mods)
@@ -236,7 +307,7 @@ int RunCheck(const TVcpkOptions& options, const TVarnlodeConfig& config, std::os
         findings.Add(database, "ActiveMod" + std::to_string(mod.Index) + " names " +
                                    Quoted(mod.Name) + ", which [Mods] does not list");
     for (const TActiveMod& mod : mods)
-      if (!mod.ModIni.empty()) CheckMod(mod, reverse, archives, archived, log, findings, saveFiles);
+      if (!mod.ModIni.empty()) CheckMod(mod, game, log, findings, saveFiles);
   }
   findings.AddAll(database, log.Take());
   out << (findings.Empty() ? "nothing found\n" : findings.Text());

@@ -31,7 +31,7 @@ std::vector<TActiveMod> ActiveModsOf(const TVarnlodeConfig& config, bool& revers
   reverseLoadOrder = false;
   if (config.ModsDbIni.empty() || !IsReadableFile(config.ModsDbIni)) return {};
   const TMemIniFileQ database(config.ModsDbIni);
-  reverseLoadOrder = database.ReadBool("Main", "ReverseLoadOrder", false);
+  reverseLoadOrder = TVarnlodeIniMgr::ReadReverseLoadOrder(database, false);
   return TVarnlodeIniMgr::ReadActiveMods(database, FolderOf(config.ModsDbIni), reverseLoadOrder);
 }
 

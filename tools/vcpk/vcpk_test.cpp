@@ -580,6 +580,53 @@ TEST_F(VcpkTest, CheckTellsWhatWouldSurpriseAModsAuthor) {
   EXPECT_TRUE(has("is missing: the loader then leaves every mod out\n")) << output;
 }
 
+// Command lines are judged by what they do in the game's run of the mods: a line acting on a file
+// that a mod visited before supplies (or, in the reverse order, the mod's own folder) is carried
+// out and not told; a line that acts on nothing in that run is told.
+TEST_F(VcpkTest, CheckJudgesCommandLinesByTheGamesRunOfTheMods) {
+  Game.Settings({});
+  StandardArchive();
+  Game.Mod("giver");
+  Game.Write("mods\\giver\\stage\\new\\n.bin", "giver's n");
+  Game.Write("mods\\taker\\stage\\own\\o.bin", "taker's own o");
+  Game.Write("mods\\taker\\files\\mine.bin", "taker's n");
+  const struct {
+    bool Reverse;
+    std::vector<std::string> Mods;  // ActiveMod0 first
+    std::string Verb, Line;         // the one command line of mod "taker"
+    bool Told;
+  } cases[] = {
+      // The giver is visited first in either order.
+      {false, {"giver", "taker"}, "delete", "new\\n.bin", false},
+      {true, {"taker", "giver"}, "delete", "new\\n.bin", false},
+      {false, {"giver", "taker"}, "move", "moved.bin=new\\n.bin", false},
+      {true, {"taker", "giver"}, "move", "moved.bin=new\\n.bin", false},
+      {false, {"giver", "taker"}, "swap", "new\\n.bin=other.bin", false},
+      {true, {"taker", "giver"}, "swap", "new\\n.bin=other.bin", false},
+      // Names the giver's file, which stays.
+      {false, {"giver", "taker"}, "add", "new\\n.bin=files\\mine.bin", false},
+      // In the reverse order the mod's folder is gathered before its command file runs.
+      {true, {"taker"}, "delete", "own\\o.bin", false},
+      {false, {"taker"}, "delete", "own\\o.bin", true},
+      {false, {"taker", "giver"}, "delete", "new\\n.bin", true},
+      {true, {"giver", "taker"}, "delete", "no\\such.bin", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Verb + " " + c.Line + (c.Reverse ? ", reverse order" : ""));
+    Game.ModsDb(c.Mods, c.Reverse);
+    Game.Mod("taker", "[Main]\nCommand0=" + c.Verb + ":X\n[X]\n" + c.Line + "\n");
+    std::string output;
+    EXPECT_EQ(Vcpk({"check", "--game", Game.Dir.Path.string()}, &output), c.Told ? 1 : 0);
+    if (c.Told)
+      EXPECT_NE(output.find(" " + c.Verb + ":X \"" + c.Line +
+                            "\" names nothing in \"disk\\stage.cpk\"\n"),
+                std::string::npos)
+          << output;
+    else
+      EXPECT_EQ(output, "nothing found\n");
+  }
+}
+
 TEST(VcpkProgress, ALineDrawnInPlaceAndClearedOnlyWhenShown) {
   std::ostringstream shown, hidden;
   {
