@@ -6,6 +6,7 @@
 #endif
 
 #include "platform/directory.h"
+#include "platform/file_replacement.h"
 #include "tests/support/temp_dir.h"
 
 namespace platform {
@@ -26,6 +27,57 @@ TEST(InputFileTest, AFileBeingReadCanBeRenamedAndDeleted) {
   const auto again = InputFile::Open(dir / "b.bin");
   ASSERT_TRUE(again);
   EXPECT_TRUE(RemoveFile(dir / "b.bin"));
+}
+
+// A replacement leaves the target either as it was or wholly new, and never a file beside it; a
+// failure says which step failed and the system's reason.
+TEST(FileReplacementTest, TheTargetIsWhollyNewOrAsItWasWithTheReason) {
+  const struct {
+    const char* Name;
+    std::int64_t WriteBudget;
+    bool FailMoves, ReadOnly, FolderBeside;
+    ReplaceStep Failed;
+    FileError Why;  // none: whatever the system says of a folder in the way
+  } cases[] = {
+      {"replaced", -1, false, false, false, ReplaceStep::None, {}},
+      {"full disk", 5, false, false, false, ReplaceStep::Write, FileError::DiskFull()},
+      {"held", -1, true, false, false, ReplaceStep::Move, FileError::InUse()},
+      {"read-only", -1, false, true, false, ReplaceStep::Move, FileError::AccessDenied()},
+      {"folder beside", -1, false, false, true, ReplaceStep::Create, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testing_support::TempDir dir;
+    const std::string target = dir / "save.dat", beside = dir / "save.dat.tmp";
+    testing_support::WriteFile(target, "OLD CONTENT");
+    if (c.ReadOnly) std::filesystem::permissions(target, std::filesystem::perms::owner_read);
+    if (c.FolderBeside) std::filesystem::create_directory(beside);
+    InjectFileFaults(c.WriteBudget, c.FailMoves);
+    const ReplaceResult result = ReplaceFileContent(target, beside, "NEW CONTENT, LONGER");
+    InjectFileFaults(-1, false);
+    std::filesystem::permissions(target, std::filesystem::perms::owner_all);
+    EXPECT_EQ(result.Failed, c.Failed);
+    EXPECT_EQ(testing_support::ReadFile(target),
+              result.Done() ? "NEW CONTENT, LONGER" : "OLD CONTENT");
+    EXPECT_EQ(std::filesystem::exists(beside), c.FolderBeside);
+    if (c.Why.Failed()) {
+      EXPECT_EQ(result.Why.Text(), c.Why.Text());
+    }
+    EXPECT_EQ(result.Why.Failed(), !result.Done());
+    EXPECT_EQ(result.Why.Text().empty(), result.Done()) << "the system's wording of it";
+  }
+}
+
+// A replacement that is never committed leaves nothing beside the target.
+TEST(FileReplacementTest, AnUncommittedReplacementLeavesNothing) {
+  testing_support::TempDir dir;
+  testing_support::WriteFile(dir / "a.ini", "OLD");
+  {
+    FileReplacement replacement(dir / "a.ini", dir / "a.in~");
+    EXPECT_TRUE(replacement.Write("NEW"));
+  }
+  EXPECT_EQ(testing_support::ReadFile(dir / "a.ini"), "OLD");
+  EXPECT_FALSE(std::filesystem::exists(dir / "a.in~"));
 }
 
 // Real paths: links are followed (natively; Windows links need rights a test has not), and a file

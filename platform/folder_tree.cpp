@@ -7,17 +7,28 @@
 
 namespace platform {
 
-bool CreateFolders(const std::string& folder) {
-  if (faults::ChangeFails()) return false;
-  boost::system::error_code error;
-  boost::filesystem::create_directories(BoostPath(folder), error);
-  return !error;
+namespace {
+
+// The system's reason that Boost passes on: a Windows error code, or natively an errno value.
+bool Fail(FileError* why, const boost::system::error_code& error) {
+  return platform::Fail(why, error
+                                 ? FileError::FromSystem(static_cast<std::uint32_t>(error.value()))
+                                 : FileError::NotFound());
 }
 
-bool RemoveFolder(const std::string& folder) {
-  if (faults::ChangeFails()) return false;
+}  // namespace
+
+bool CreateFolders(const std::string& folder, FileError* why) {
+  if (faults::ChangeFails()) return platform::Fail(why, FileError::InUse());
   boost::system::error_code error;
-  return boost::filesystem::remove(BoostPath(folder), error) && !error;
+  boost::filesystem::create_directories(BoostPath(folder), error);
+  return !error || Fail(why, error);
+}
+
+bool RemoveFolder(const std::string& folder, FileError* why) {
+  if (faults::ChangeFails()) return platform::Fail(why, FileError::InUse());
+  boost::system::error_code error;
+  return (boost::filesystem::remove(BoostPath(folder), error) && !error) || Fail(why, error);
 }
 
 bool RemoveFolderTree(const std::string& folder) {

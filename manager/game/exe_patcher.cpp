@@ -17,9 +17,9 @@ constexpr std::size_t kMaxExeSize = std::size_t{1} << 30;
 
 // The game's executable, whole; nothing when it cannot be read, or, after saying so, when it
 // cannot be held in memory.
-std::optional<std::string> ReadGameExe(Messenger& messenger) {
+std::optional<std::string> ReadGameExe(Messenger& messenger, platform::FileError* why = nullptr) {
   try {
-    return platform::ReadWholeFile(kGameExe, kMaxExeSize);
+    return platform::ReadWholeFile(kGameExe, kMaxExeSize, why);
   } catch (const std::bad_alloc&) {
     messenger.Show(MessageKind::Information, kNoMemoryText);
     return std::nullopt;
@@ -45,8 +45,9 @@ void ApplyRendererPatch(std::string& bytes) {
 bool OfferBackup(Messenger& messenger, const std::string& bytes) {
   if (CanReadFile(kGameExeBackup) || !messenger.Show(MessageKind::Question, kBackupQuestion))
     return true;
-  if (ReplaceFile(kGameExeBackup, bytes) == ReplaceResult::Done) return true;
-  messenger.Show(MessageKind::Information, kBackupFailedText);
+  const platform::ReplaceResult backup = ReplaceFile(kGameExeBackup, bytes);
+  if (backup.Done()) return true;
+  messenger.Show(MessageKind::Information, WithReason(kBackupFailedText, backup.Why));
   return false;
 }
 
@@ -88,15 +89,18 @@ std::optional<std::size_t> FindImportName(std::string_view bytes, std::string_vi
   return at;
 }
 
-SwapResult SwapImportName(Messenger& messenger, std::string_view from, std::string_view to) {
-  std::optional<std::string> read = ReadGameExe(messenger);
+SwapResult SwapImportName(Messenger& messenger, std::string_view from, std::string_view to,
+                          platform::FileError* why) {
+  std::optional<std::string> read = ReadGameExe(messenger, why);
   if (!read) return SwapResult::Failed;
   std::string bytes = std::move(*read);
   if (!FindImportName(bytes, from)) return SwapResult::NameNotFound;
   if (!OfferBackup(messenger, bytes)) return SwapResult::BackupFailed;
   ReplaceImportName(bytes, from, to);
-  return ReplaceFile(kGameExe, bytes) == ReplaceResult::Done ? SwapResult::Swapped
-                                                             : SwapResult::Failed;
+  const platform::ReplaceResult replaced = ReplaceFile(kGameExe, bytes);
+  if (replaced.Done()) return SwapResult::Swapped;
+  platform::Fail(why, replaced.Why);
+  return SwapResult::Failed;
 }
 
 std::string NameNotFoundText(std::string_view from) {
@@ -130,7 +134,7 @@ bool CreateAlternateExe(Messenger& messenger) {
     messenger.Show(MessageKind::Information, text);
     return false;
   }
-  if (ReplaceFile(kAlternateExe, *alternate) != ReplaceResult::Done) return false;
+  if (!ReplaceFile(kAlternateExe, *alternate).Done()) return false;
   messenger.Show(MessageKind::Information, kAlternateCreatedText);
   return true;
 }

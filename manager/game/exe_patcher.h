@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "manager/mods/messenger.h"
+#include "platform/file_error.h"
 
 namespace kestrune {
 
@@ -82,8 +83,9 @@ enum class SwapResult {
 // Rewrites the game's executable with the first `from` that a zero byte follows replaced by `to`.
 // Before the change, while no backup exists, asks whether to make one, and on Yes writes it (the
 // file as it was) or, when that fails, says so and changes nothing. Whatever fails, the
-// executable is byte for byte as it was.
-SwapResult SwapImportName(Messenger& messenger, std::string_view from, std::string_view to);
+// executable is byte for byte as it was; when it Failed, why has the system's reason.
+SwapResult SwapImportName(Messenger& messenger, std::string_view from, std::string_view to,
+                          platform::FileError* why = nullptr);
 // What the player is told when the name to replace is not in the executable.
 std::string NameNotFoundText(std::string_view from);
 

@@ -8,9 +8,11 @@
 #include <share.h>
 #endif
 
+#include "manager/mods/file_access.h"
 #include "platform/file.h"
 #include "tests/support/scratch_game.h"
 #include "tests/support/scripted_messenger.h"
+#include "tests/support/system_reason.h"
 
 namespace kestrune {
 namespace {
@@ -96,7 +98,11 @@ TEST_F(ExePatcherTest, ABackupThatCannotBeWrittenStopsTheChange) {
   std::filesystem::create_directory("Veltrix.exe.backup~");  // the backup cannot be made
   Messenger.Answer({true});
   EXPECT_EQ(SwapImportName(Messenger, kSystemImport, kLoaderImport), SwapResult::BackupFailed);
-  EXPECT_EQ(Messenger.Take(), (std::vector<std::string>{kBackupQuestion, kBackupFailedText}));
+  EXPECT_EQ(
+      Messenger.Take(),
+      (std::vector<std::string>{
+          kBackupQuestion,
+          WithReason(kBackupFailedText, testing_support::ReasonCreating("Veltrix.exe.backup~"))}));
   EXPECT_EQ(Game.Read("Veltrix.exe"), original);
   EXPECT_FALSE(Game.Exists("Veltrix.exe.backup"));
 }
@@ -104,17 +110,21 @@ TEST_F(ExePatcherTest, ABackupThatCannotBeWrittenStopsTheChange) {
 TEST_F(ExePatcherTest, AFailedWriteLeavesTheExecutableAsItWas) {
   const std::string original = "MZ imagehlp.dll\0"s + std::string(100000, 'z');
   Game.Write("Veltrix.exe.backup", "kept");
+  const platform::FileError full = platform::FileError::DiskFull();
   const struct {
     std::int64_t WriteBudget;
     bool FailMoves;
-  } faults[] = {{0, false}, {4096, false}, {-1, true}};  // a full disk, then a held file
+    platform::FileError Why;
+  } faults[] = {{0, false, full}, {4096, false, full}, {-1, true, platform::FileError::InUse()}};
   for (const auto& fault : faults) {
     Game.Write("Veltrix.exe", original);
     const auto before = Game.Snapshot();
     platform::InjectFileFaults(fault.WriteBudget, fault.FailMoves);
-    EXPECT_EQ(SwapImportName(Messenger, kSystemImport, kLoaderImport), SwapResult::Failed);
+    platform::FileError why;
+    EXPECT_EQ(SwapImportName(Messenger, kSystemImport, kLoaderImport, &why), SwapResult::Failed);
     platform::InjectFileFaults(-1, false);
     EXPECT_EQ(Game.Snapshot(), before) << fault.WriteBudget;
+    EXPECT_EQ(why.Text(), fault.Why.Text()) << fault.WriteBudget;
   }
 }
 
@@ -126,7 +136,9 @@ TEST_F(ExePatcherTest, AReadOnlyOrLockedExecutableIsNotChanged) {
   std::filesystem::permissions("Veltrix.exe", std::filesystem::perms::owner_read |
                                                   std::filesystem::perms::group_read |
                                                   std::filesystem::perms::others_read);
-  EXPECT_EQ(SwapImportName(Messenger, kSystemImport, kLoaderImport), SwapResult::Failed);
+  platform::FileError why;
+  EXPECT_EQ(SwapImportName(Messenger, kSystemImport, kLoaderImport, &why), SwapResult::Failed);
+  EXPECT_EQ(why.Text(), platform::FileError::AccessDenied().Text());
   std::filesystem::permissions("Veltrix.exe", permissions);
   EXPECT_EQ(Game.Read("Veltrix.exe"), original);
 #ifdef _WIN32

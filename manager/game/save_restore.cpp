@@ -24,19 +24,22 @@ bool WillKeepPrevious(const VeltrixMod& mod) {
 bool KeepPreviousSave(Messenger& messenger, const VeltrixMod& mod) {
   const std::string previous = mod.savePath + ".previous";
   if (!WillKeepPrevious(mod)) return true;
-  const std::optional<std::string> save = platform::ReadWholeFile(mod.savePath, kMaxSaveSize);
+  platform::FileError why;
+  const std::optional<std::string> save = platform::ReadWholeFile(mod.savePath, kMaxSaveSize, &why);
   if (!save) {
     messenger.Show(MessageKind::Information,
-                   "Failed to open " + mod.savePath +
-                       " for reading, so it was not replaced. Is this file being used by another "
-                       "process?");
+                   WithReason("Failed to open " + mod.savePath +
+                                  " for reading, so it was not replaced. Is this file being used "
+                                  "by another process?",
+                              why));
     return false;
   }
-  if (ReplaceFile(previous, *save) == ReplaceResult::Done) return true;
-  messenger.Show(MessageKind::Information, "Couldn't keep a copy of " + mod.savePath + " as " +
-                                               previous +
-                                               ", so the save file was not restored. Is the "
-                                               "disk full?");
+  const platform::ReplaceResult kept = ReplaceFile(previous, *save);
+  if (kept.Done()) return true;
+  messenger.Show(MessageKind::Information,
+                 WithReason("Couldn't keep a copy of " + mod.savePath + " as " + previous +
+                                ", so the save file was not restored. Is the disk full?",
+                            kept.Why));
   return false;
 }
 
@@ -47,6 +50,22 @@ std::string RestoreQuestion(const VeltrixMod& mod) {
   if (WillKeepPrevious(mod))
     text += "\n\nThe save file as it is now will be kept as " + mod.savePath + ".previous.";
   return text;
+}
+
+// What the player is told after the save file was written, or not.
+std::string RestoredText(const VeltrixMod& mod, const platform::ReplaceResult& restored) {
+  switch (restored.Failed) {
+    case platform::ReplaceStep::None:
+      return "Save file succesfully restored!";
+    case platform::ReplaceStep::Write:
+      return "Failed to write " + mod.savePath +
+             ". Is the disk full? The save file was not changed.";
+    case platform::ReplaceStep::Create:
+    case platform::ReplaceStep::Move:
+      break;
+  }
+  return "Failed to open " + mod.savePath +
+         " for writing. Is this file being used by another process?";
 }
 
 }  // namespace
@@ -62,31 +81,20 @@ void RestoreSaveFile(Messenger& messenger, const std::string& modsFolder, const 
     }
   }
   if (!messenger.Show(MessageKind::Caution, RestoreQuestion(mod))) return;
+  platform::FileError why;
   const std::optional<std::string> pristine =
-      platform::ReadWholeFile(mod.saveBackupPath, kMaxSaveSize);
+      platform::ReadWholeFile(mod.saveBackupPath, kMaxSaveSize, &why);
   if (!pristine) {
     messenger.Show(MessageKind::Information,
-                   "Failed to open " + mod.saveBackupPath +
-                       " for reading. Does this file exist, or is being used by another process?");
+                   WithReason("Failed to open " + mod.saveBackupPath +
+                                  " for reading. Does this file exist, or is being used by "
+                                  "another process?",
+                              why));
     return;
   }
   if (!KeepPreviousSave(messenger, mod)) return;
-  switch (ReplaceFile(mod.savePath, *pristine)) {
-    case ReplaceResult::Done:
-      messenger.Show(MessageKind::Information, "Save file succesfully restored!");
-      break;
-    case ReplaceResult::CannotWrite:
-      messenger.Show(
-          MessageKind::Information,
-          "Failed to write " + mod.savePath + ". Is the disk full? The save file was not changed.");
-      break;
-    case ReplaceResult::CannotCreate:
-    case ReplaceResult::CannotMove:
-      messenger.Show(MessageKind::Information,
-                     "Failed to open " + mod.savePath +
-                         " for writing. Is this file being used by another process?");
-      break;
-  }
+  const platform::ReplaceResult restored = ReplaceFile(mod.savePath, *pristine);
+  messenger.Show(MessageKind::Information, WithReason(RestoredText(mod, restored), restored.Why));
 }
 
 }  // namespace kestrune

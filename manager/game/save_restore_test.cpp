@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "manager/mods/file_access.h"
 #include "platform/file.h"
 #include "tests/support/scratch_game.h"
 #include "tests/support/scripted_messenger.h"
@@ -10,9 +11,15 @@ namespace kestrune {
 namespace {
 
 TEST(RestoreSaveFile, AsksThenKeepsTheSaveAndCopiesThePristineCopyOverItOrSaysWhyNot) {
-  const std::string missing =
+  // What the system says of a file that is not there.
+  platform::FileError notThere;
+  platform::ReadWholeFile("no such file", 1, &notThere);
+  const std::string missing = WithReason(
       "Failed to open mods\\S\\s.sav.new for reading. Does this file exist, "
-      "or is being used by another process?";
+      "or is being used by another process?",
+      notThere);
+  const platform::FileError full = platform::FileError::DiskFull();
+  const platform::FileError held = platform::FileError::InUse();
   const std::string done = "Save file succesfully restored!";
   const struct {
     const char* Name;
@@ -31,14 +38,19 @@ TEST(RestoreSaveFile, AsksThenKeepsTheSaveAndCopiesThePristineCopyOverItOrSaysWh
       {"no save yet", true, "fresh start", nullptr, -1, false, done, "fresh start", nullptr},
       {"pristine copy gone", true, nullptr, "played", -1, false, missing, "played", nullptr},
       {"full disk", true, "fresh start", "played", 3, false,
-       "Couldn't keep a copy of mods\\S\\s.sav as mods\\S\\s.sav.previous, so the save file was "
-       "not restored. Is the disk full?",
+       WithReason("Couldn't keep a copy of mods\\S\\s.sav as mods\\S\\s.sav.previous, so the save "
+                  "file was not restored. Is the disk full?",
+                  full),
        "played", nullptr},
       {"full disk after the copy", true, "fresh start", "played", 9, false,
-       "Failed to write mods\\S\\s.sav. Is the disk full? The save file was not changed.", "played",
-       "played"},
+       WithReason(
+           "Failed to write mods\\S\\s.sav. Is the disk full? The save file was not changed.",
+           full),
+       "played", "played"},
       {"save held", true, "fresh start", nullptr, -1, true,
-       "Failed to open mods\\S\\s.sav for writing. Is this file being used by another process?",
+       WithReason(
+           "Failed to open mods\\S\\s.sav for writing. Is this file being used by another process?",
+           held),
        nullptr, nullptr},
   };
   for (const auto& c : cases) {
@@ -106,7 +118,7 @@ TEST(RestoreSaveFile, AReadOnlySaveOrPreviousCopyIsNotReplaced) {
     RestoreSaveFile(messenger, "mods\\", *VeltrixMod::Read("mods\\", "S"));
     std::filesystem::permissions(locked, std::filesystem::perms::owner_write,
                                  std::filesystem::perm_options::add);
-    EXPECT_EQ(messenger.Take().back(), message);
+    EXPECT_EQ(messenger.Take().back(), WithReason(message, platform::FileError::AccessDenied()));
     EXPECT_EQ(game.Read("mods\\S\\s.sav"), "played");
   }
 }

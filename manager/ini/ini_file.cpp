@@ -8,6 +8,7 @@
 #include "manager/ini/ini_edit.h"
 #include "manager/ini/ini_syntax.h"
 #include "platform/file.h"
+#include "platform/file_replacement.h"
 #include "platform/text.h"
 
 namespace kestrune {
@@ -44,23 +45,22 @@ class FileLines {
 
 // Copies the bytes of the source from one offset up to another (or its end) to the target, a
 // buffer at a time.
-bool CopyRange(std::FILE* source, long from, long to, std::FILE* target) {
+bool CopyRange(std::FILE* source, long from, long to, platform::FileReplacement& target) {
   if (std::fseek(source, from, SEEK_SET) != 0) return false;
   char buffer[kIniLineBuffer];
   for (long left = to - from; to < 0 || left > 0;) {
     const size_t want = to < 0 ? sizeof buffer : std::min<size_t>(sizeof buffer, left);
     const size_t got = std::fread(buffer, 1, want, source);
     if (got == 0) return to < 0 && !std::ferror(source);
-    if (std::fwrite(buffer, 1, got, target) != got) return false;
+    if (!target.Write(std::string_view(buffer, got))) return false;
     left -= static_cast<long>(got);
   }
   return true;
 }
 
 // Writes the new content to the target: the source with the edit made.
-bool RewriteInto(std::FILE* source, std::FILE* target, const IniEdit& edit) {
-  return CopyRange(source, 0, static_cast<long>(edit.Cut), target) &&
-         std::fwrite(edit.Insert.data(), 1, edit.Insert.size(), target) == edit.Insert.size() &&
+bool RewriteInto(std::FILE* source, platform::FileReplacement& target, const IniEdit& edit) {
+  return CopyRange(source, 0, static_cast<long>(edit.Cut), target) && target.Write(edit.Insert) &&
          CopyRange(source, static_cast<long>(edit.Resume), -1, target);
 }
 
@@ -80,11 +80,10 @@ int IniGetString(const char* section, const char* key, const char* def, char* bu
                  const char* file) {
   if (!key || !buffer || size <= 0) return 0;
   std::string value = def ? def : "";
-  if (std::FILE* in = file ? platform::OpenCFile(file, "rb") : nullptr) {
-    FileLines lines(in);
+  if (const platform::CFile in = file ? platform::OpenCFile(file, "rb") : nullptr) {
+    FileLines lines(in.get());
     std::string found;
     if (FindIniKey(lines, section ? section : "", key, found)) value = std::move(found);
-    std::fclose(in);
   }
   const size_t length = std::min(value.size(), static_cast<size_t>(size) - 1);
   std::memcpy(buffer, value.data(), length);
@@ -101,45 +100,33 @@ long IniGetLong(const char* section, const char* key, long def, const char* file
 int IniPutString(const char* section, const char* key, const char* value, const char* file) {
   if (!key || !file || !*file) return 0;
   const std::string_view sectionName = section ? section : "";
-  std::FILE* source = platform::OpenCFile(file, "rb");
+  // The new content is written under the temporary name and takes the file's place only when
+  // all of it is there.
+  platform::CFile source = platform::OpenCFile(file, "rb");
   if (!source) {
     if (!value) return 1;
-    std::FILE* target = platform::OpenCFile(file, "wb");
-    if (!target) return 0;
-    const std::string text = (sectionName.empty() ? std::string() : FormatIniHeader(sectionName)) +
-                             FormatIniKeyLine(key, value);
-    const bool written = std::fwrite(text.data(), 1, text.size(), target) == text.size();
-    return std::fclose(target) == 0 && written ? 1 : 0;
+    platform::FileReplacement target(file, TemporaryName(file));
+    return target.Write((sectionName.empty() ? std::string() : FormatIniHeader(sectionName)) +
+                        FormatIniKeyLine(key, value)) &&
+                   target.Commit()
+               ? 1
+               : 0;
   }
-
   if (value) {
-    FileLines lines(source);
+    FileLines lines(source.get());
     std::string current;
-    if (FindIniKey(lines, sectionName, key, current) && current == value) {
-      std::fclose(source);
-      return 1;
-    }
-    std::rewind(source);
+    if (FindIniKey(lines, sectionName, key, current) && current == value) return 1;
+    std::rewind(source.get());
   }
   IniEdit edit;
   {
-    FileLines lines(source);
+    FileLines lines(source.get());
     edit = PlanIniPut(lines, sectionName, key, value);
   }
-  const std::string temporary = TemporaryName(file);
-  std::FILE* target = platform::OpenCFile(temporary, "wb");
-  if (!target) {
-    std::fclose(source);
-    return 0;
-  }
-  const bool written = RewriteInto(source, target, edit);
-  std::fclose(source);
-  // The new content takes the file's place only when all of it is there.
-  if (std::fclose(target) != 0 || !written || !platform::MoveFileOver(temporary, file)) {
-    platform::RemoveFile(temporary);
-    return 0;
-  }
-  return 1;
+  platform::FileReplacement target(file, TemporaryName(file));
+  const bool written = RewriteInto(source.get(), target, edit);
+  source.reset();  // Windows replaces no file that is open
+  return written && target.Commit() ? 1 : 0;
 }
 
 int IniPutLong(const char* section, const char* key, long number, const char* file) {

@@ -209,7 +209,8 @@ void KestruneModel::InstallUninstall(DialogView& view) {
     if (state == ImportState::Loader) uninstall = true;
   }
   const std::string_view from = uninstall ? kLoaderImport : kSystemImport;
-  switch (SwapImportName(Messages, from, uninstall ? kSystemImport : kLoaderImport)) {
+  platform::FileError why;
+  switch (SwapImportName(Messages, from, uninstall ? kSystemImport : kLoaderImport, &why)) {
     case SwapResult::Swapped:
       Messages.Show(MessageKind::Information, uninstall ? kDeactivatedText : kActivatedText);
       view.PatchStatus = uninstall ? "Mods Disabled" : "Mods Enabled";
@@ -221,7 +222,7 @@ void KestruneModel::InstallUninstall(DialogView& view) {
     case SwapResult::BackupFailed:  // said so, and the executable was not changed
       break;
     case SwapResult::Failed:
-      Messages.Show(MessageKind::Information, kCannotPatchText);
+      Messages.Show(MessageKind::Information, WithReason(kCannotPatchText, why));
       break;
   }
   UpdateSaveAndPlay(view);

@@ -4,8 +4,11 @@
 #include <string>
 
 #include "manager/game/exe_patcher.h"
+#include "manager/mods/file_access.h"
+#include "platform/file.h"
 #include "tests/support/scratch_game.h"
 #include "tests/support/scripted_messenger.h"
+#include "tests/support/system_reason.h"
 
 namespace kestrune {
 namespace {
@@ -233,8 +236,10 @@ TEST_F(ModelTest, InstallAndUninstallSwapTheImportAndTheStatus) {
   EXPECT_EQ(View.PatchStatus, "Mods Disabled");
   // A failure changes no state.
   std::filesystem::remove("Veltrix.exe");
+  platform::FileError notThere;
+  platform::ReadWholeFile("Veltrix.exe", 1, &notThere);
   Model->InstallUninstall(View);
-  EXPECT_EQ(Messenger.Take(), std::vector<std::string>{kCannotPatchText});
+  EXPECT_EQ(Messenger.Take(), std::vector<std::string>{WithReason(kCannotPatchText, notThere)});
   EXPECT_EQ(View.PatchStatus, "Mods Disabled");
   EXPECT_FALSE(Model->ModSupportActive());
 }
@@ -269,7 +274,11 @@ TEST_F(ModelTest, ABackupThatCannotBeWrittenSaysSoAndNothingMore) {
   ASSERT_TRUE(Open());
   Messenger.Answer({true});
   Model->InstallUninstall(View);
-  EXPECT_EQ(Messenger.Take(), (std::vector<std::string>{kBackupQuestion, kBackupFailedText}));
+  EXPECT_EQ(
+      Messenger.Take(),
+      (std::vector<std::string>{
+          kBackupQuestion,
+          WithReason(kBackupFailedText, testing_support::ReasonCreating("Veltrix.exe.backup~"))}));
   EXPECT_EQ(Game.Read("Veltrix.exe"), kUnpatched);
   EXPECT_EQ(View.PatchStatus, "Mods Disabled");
 }

@@ -178,7 +178,7 @@ bool SaveModsDatabase(const std::string& modsDbPath, bool bottomToTop,
   const bool existed = database.Exists();
   WriteModsDatabase(database, bottomToTop, mods);
   if (existed && database.Bytes() == before) return true;
-  return ReplaceFile(modsDbPath, database.Bytes()) == ReplaceResult::Done;
+  return ReplaceFile(modsDbPath, database.Bytes()).Done();
 }
 
 }  // namespace kestrune

@@ -85,6 +85,14 @@ class ApplyJournal {
     return undone;
   }
 
+  // The system's reason for the last step that failed.
+  const platform::FileError& Error() const { return Why; }
+  // A step that may not be taken: the file there is read-only.
+  bool Refuse(const platform::FileError& why) {
+    Why = why;
+    return false;
+  }
+
  private:
   struct Step {
     std::string From, To;  // a file moved; or, for a folder made, the folder in To
@@ -93,7 +101,7 @@ class ApplyJournal {
 
   // Never over a file: where one is, two names lead to one file, or something else put it there.
   bool Move(const std::string& from, const std::string& to) {
-    if (!platform::MoveFileNew(from, to)) return false;
+    if (!platform::MoveFileNew(from, to, &Why)) return false;
     Steps.push_back({from, to, false});
     return true;
   }
@@ -101,7 +109,7 @@ class ApplyJournal {
   bool MakeFolder(const std::string& folder) {
     const platform::FileStatus status = platform::GetFileStatus(folder);
     if (status.Exists) return status.IsDirectory;
-    if (!platform::CreateFolders(folder)) return false;
+    if (!platform::CreateFolders(folder, &Why)) return false;
     Steps.push_back({"", folder, true});
     return true;
   }
@@ -115,12 +123,15 @@ class ApplyJournal {
 
   std::string ModFolder, Aside;
   std::vector<Step> Steps;
+  platform::FileError Why;
 };
 
-// Whether the file at the path may be moved away: a read-only file or a folder is neither
-// replaced nor deleted.
-bool MayReplace(const platform::FileStatus& status) {
-  return !status.IsDirectory && !status.ReadOnly;
+// Moves the file at the path away, as a deletion or before a replacement: a read-only file or a
+// folder is neither replaced nor deleted.
+bool MoveAway(ApplyJournal& journal, const platform::FileStatus& file, const std::string& path) {
+  if (file.IsDirectory) return journal.Refuse({});
+  if (file.ReadOnly) return journal.Refuse(platform::FileError::AccessDenied());
+  return journal.MoveAside(path);
 }
 
 // The deletions, then the additions; the path of the first step that failed, if one did.
@@ -130,12 +141,12 @@ std::optional<std::string> RunSteps(ApplyJournal& journal, const std::string& mo
     const platform::FileStatus file = platform::GetFileStatus(modFolder + path);
     if (!file.Exists) continue;  // nothing to delete
     if (status) status("Erasing file " + path, "");
-    if (!MayReplace(file) || !journal.MoveAside(path)) return path;
+    if (!MoveAway(journal, file, path)) return path;
   }
   if (status) status("Copying downloaded files to mod folder...", "Cleaning update folder...");
   for (const std::string& path : DistinctPaths(list, true)) {
     const platform::FileStatus file = platform::GetFileStatus(modFolder + path);
-    if (file.Exists && (!MayReplace(file) || !journal.MoveAside(path))) return path;
+    if (file.Exists && !MoveAway(journal, file, path)) return path;
     if (!journal.PutInPlace(path)) return path;
   }
   return std::nullopt;
@@ -187,6 +198,7 @@ ApplyResult ApplyUpdate(const std::string& modFolder, const ModFileList& list,
   }
   if (failed) {
     refuse(ApplyResult::Problem::CannotReplace, {*failed});
+    result.Reason = journal.Error();
     result.RolledBack = journal.Undo();
     if (!result.RolledBack && platform::GetFileStatus(*aside).Exists) result.KeptAside = *aside;
     return result;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "manager/update/mod_update.h"
+#include "platform/file_error.h"
 
 namespace kestrune {
 
@@ -22,6 +23,8 @@ struct ApplyResult {
   } Why = Problem::None;
   // The paths, as the file list writes them.
   std::vector<std::string> Failed;
+  // For a file that could not be replaced or deleted, the system's reason, when it gave one.
+  platform::FileError Reason;
   // Whether the mod's folder was put back byte for byte as it was. When it could not be (the
   // system refused to undo a step), the files the update had moved away are in KeptAside (a
   // folder of the mod's folder; empty when it holds none), and the new ones it had not put back

@@ -1,6 +1,7 @@
 #include "manager/update/update_worker.h"
 
 #include "manager/ini/ini_text.h"
+#include "manager/mods/file_access.h"
 #include "manager/update/update_apply.h"
 #include "platform/file.h"
 #include "platform/folder_tree.h"
@@ -32,13 +33,16 @@ std::string ApplyFailedText(const std::string& modFolder, const ApplyResult& app
            Lines(applied.Failed);
   if (applied.Why == Problem::NotFetched) return NotFetchedText(applied.Failed);
   if (applied.RolledBack)
-    return "These files could not be replaced or deleted, so the mod was not changed:" +
-           Lines(applied.Failed);
+    return WithReason("These files could not be replaced or deleted, so the mod was not changed:" +
+                          Lines(applied.Failed),
+                      applied.Reason);
   std::string text = "These files could not be replaced or deleted:" + Lines(applied.Failed) +
                      "\n\nThe mod's folder could not be put back as it was either: ";
   if (!applied.KeptAside.empty())
     text += "the files the update replaced or deleted are in " + applied.KeptAside + ", and ";
-  return text + "the new files it did not put in place are in " + modFolder + kStagingFolder + ".";
+  return WithReason(
+      text + "the new files it did not put in place are in " + modFolder + kStagingFolder + ".",
+      applied.Reason);
 }
 
 }  // namespace
@@ -63,13 +67,28 @@ UpdateOutcome UpdateRun::DownloadUpdateFiles(const UpdateJob& job, Transfers& tr
 
 UpdateOutcome UpdateRun::Download(const UpdateJob& job, Transfers& transfers,
                                   UpdateDisplay& display) {
-  const std::optional<std::string> text =
-      platform::ReadWholeFile(job.ModFolder + kModFilesFile, kMaxFileList);
-  if (!text) {
-    display.Error("Couldn't read " + job.ModFolder + kModFilesFile + ". The mod was not changed.");
+  const std::optional<ModFileList> list = ReadFileList(job, display);
+  if (!list) return UpdateOutcome::Failed;
+  const std::vector<std::string> failed = FetchFiles(job, *list, transfers, display);
+  if (UpdateStopRequested) return UpdateOutcome::Stopped;
+  if (!failed.empty()) {
+    display.Status("Update failed", "The mod was not changed");
+    display.Error(NotFetchedText(failed));
     return UpdateOutcome::Failed;
   }
-  const ModFileList list = ParseModFiles(*text);
+  return Apply(job, *list, display);
+}
+
+std::optional<ModFileList> UpdateRun::ReadFileList(const UpdateJob& job, UpdateDisplay& display) {
+  platform::FileError why;
+  const std::optional<std::string> text =
+      platform::ReadWholeFile(job.ModFolder + kModFilesFile, kMaxFileList, &why);
+  if (!text) {
+    display.Error(WithReason(
+        "Couldn't read " + job.ModFolder + kModFilesFile + ". The mod was not changed.", why));
+    return std::nullopt;
+  }
+  ModFileList list = ParseModFiles(*text);
   // A list that names such paths is not the update it claims to be: none of it is applied.
   if (!list.Refused.empty()) {
     display.Status("Update failed", "The mod was not changed");
@@ -77,10 +96,14 @@ UpdateOutcome UpdateRun::Download(const UpdateJob& job, Transfers& transfers,
         "These paths in mod_files.txt lead out of the mod's folder, or into the folders where "
         "updates are fetched, so the update was not applied:" +
         Lines(list.Refused));
-    return UpdateOutcome::Failed;
+    return std::nullopt;
   }
-  platform::CreateFolders(job.ModFolder + kStagingFolder);
+  return list;
+}
 
+std::vector<std::string> UpdateRun::FetchFiles(const UpdateJob& job, const ModFileList& list,
+                                               Transfers& transfers, UpdateDisplay& display) {
+  platform::CreateFolders(job.ModFolder + kStagingFolder);
   unsigned total = 0, started = 0;
   for (const ModFileCommand& command : list.Commands) total += command.Add;
   std::vector<std::string> failed;
@@ -89,7 +112,6 @@ UpdateOutcome UpdateRun::Download(const UpdateJob& job, Transfers& transfers,
     display.FilesProgress(static_cast<int>(static_cast<double>(started) / total * 100));
     display.TransferProgress(0);  // not the last file's full bar while this one starts
     ++started;
-    const std::string staged = StagedPath(job.ModFolder, command.Path);
     CreatePathDirectories(command.Path, job.ModFolder + kStagingFolder + "/");
     auto progress = [&](std::uint32_t done, std::uint32_t all) {
       if (UpdateStopRequested) {
@@ -101,17 +123,16 @@ UpdateOutcome UpdateRun::Download(const UpdateJob& job, Transfers& transfers,
       display.Status(FileProgressLine(command.Path, started, total), line);
       if (percent >= 0) display.TransferProgress(percent);
     };
-    if (!transfers.Fetch(job.UpdateServer + command.Path, staged, progress))
+    if (!transfers.Fetch(job.UpdateServer + command.Path, StagedPath(job.ModFolder, command.Path),
+                         progress))
       failed.push_back(command.Path);
-    if (UpdateStopRequested) return UpdateOutcome::Stopped;
+    if (UpdateStopRequested) break;
   }
-  if (UpdateStopRequested) return UpdateOutcome::Stopped;
-  if (!failed.empty()) {
-    display.Status("Update failed", "The mod was not changed");
-    display.Error(NotFetchedText(failed));
-    return UpdateOutcome::Failed;
-  }
+  return failed;
+}
 
+UpdateOutcome UpdateRun::Apply(const UpdateJob& job, const ModFileList& list,
+                               UpdateDisplay& display) {
   const ApplyResult applied = ApplyUpdate(
       job.ModFolder, list,
       [&](const std::string& line1, const std::string& line2) { display.Status(line1, line2); });

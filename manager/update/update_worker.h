@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,15 @@ class UpdateRun {
 
  private:
   UpdateOutcome Download(const UpdateJob& job, Transfers& transfers, UpdateDisplay& display);
+  // The mod's file list; nothing, after saying why, when it cannot be read or names paths that
+  // are refused.
+  std::optional<ModFileList> ReadFileList(const UpdateJob& job, UpdateDisplay& display);
+  // Fetches each add file into the staging folder with its progress; the paths that did not come
+  // whole. Stops after the transfer that ends when the player asks to stop.
+  std::vector<std::string> FetchFiles(const UpdateJob& job, const ModFileList& list,
+                                      Transfers& transfers, UpdateDisplay& display);
+  // Applies the fetched update and says how it ended.
+  UpdateOutcome Apply(const UpdateJob& job, const ModFileList& list, UpdateDisplay& display);
 };
 
 // A mod for the background check: copies of what it needs, and its folder's name, which tells

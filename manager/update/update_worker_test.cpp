@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "manager/mods/file_access.h"
 #include "platform/file.h"
 #include "tests/support/scratch_game.h"
 #include "tests/support/update_server_folder.h"
@@ -90,8 +91,9 @@ TEST_F(UpdateRunTest, ATargetThatCannotBeReplacedFailsTheUpdateAndKeepsTheFetche
   std::erase_if(after, [](const auto& file) { return file.first.starts_with("mods/M/update/"); });
   EXPECT_EQ(after, before);
   EXPECT_EQ(Display.Errors,
-            std::vector<std::string>{"These files could not be replaced or deleted, so the mod "
-                                     "was not changed:\na.txt"});
+            std::vector<std::string>{WithReason("These files could not be replaced or deleted, so "
+                                                "the mod was not changed:\na.txt",
+                                                platform::FileError::AccessDenied())});
   EXPECT_EQ(Display.Lines.back(), "Update failed | The mod was not changed");
   std::filesystem::permissions(Game.Path("mods\\M\\a.txt"), std::filesystem::perms::owner_all);
 }
@@ -102,11 +104,12 @@ TEST_F(UpdateRunTest, AnUpdateThatCannotBeUndoneSaysWhereTheFilesAre) {
   EXPECT_EQ(Run.DownloadUpdateFiles(Job, Server, Display), UpdateOutcome::Failed);
   platform::InjectChangeFault(-1);
   EXPECT_EQ(Display.Errors,
-            std::vector<std::string>{
+            std::vector<std::string>{WithReason(
                 "These files could not be replaced or deleted:\na.txt\n\nThe mod's folder could "
                 "not be put back as it was either: the files the update replaced or deleted are in "
                 "mods\\M\\update.previous, and the new files it did not put in place are in "
-                "mods\\M\\update."});
+                "mods\\M\\update.",
+                platform::FileError::InUse())});
   EXPECT_EQ(Game.Read("mods\\M\\update.previous\\old.txt"), "old");
   EXPECT_EQ(Game.Read("mods\\M\\update\\a.txt"), "new a");
 }

@@ -10,26 +10,29 @@
 
 namespace platform {
 
-std::FILE* OpenCFile(const std::string& path, const char* mode) {
-  return std::fopen(ToPosix(path).c_str(), mode);
+CFile OpenCFile(const std::string& path, const char* mode) {
+  return CFile(std::fopen(ToPosix(path).c_str(), mode));
 }
 
-bool MoveFileOver(const std::string& source, const std::string& target) {
-  if (faults::MovesFail() || faults::ChangeFails()) return false;
+bool MoveFileOver(const std::string& source, const std::string& target, FileError* why) {
+  if (faults::MovesFail() || faults::ChangeFails()) return Fail(why, FileError::InUse());
   struct stat info;
-  if (stat(ToPosix(target).c_str(), &info) == 0 && (info.st_mode & 0222) == 0) return false;
-  return std::rename(ToPosix(source).c_str(), ToPosix(target).c_str()) == 0;
+  if (stat(ToPosix(target).c_str(), &info) == 0 && (info.st_mode & 0222) == 0)
+    return Fail(why, FileError::AccessDenied());
+  return std::rename(ToPosix(source).c_str(), ToPosix(target).c_str()) == 0 ||
+         Fail(why, FileError::Last());
 }
 
-bool MoveFileNew(const std::string& source, const std::string& target) {
-  if (faults::MovesFail() || faults::ChangeFails()) return false;
+bool MoveFileNew(const std::string& source, const std::string& target, FileError* why) {
+  if (faults::MovesFail() || faults::ChangeFails()) return Fail(why, FileError::InUse());
   return renameat2(AT_FDCWD, ToPosix(source).c_str(), AT_FDCWD, ToPosix(target).c_str(),
-                   RENAME_NOREPLACE) == 0;
+                   RENAME_NOREPLACE) == 0 ||
+         Fail(why, FileError::Last());
 }
 
-bool RemoveFile(const std::string& path) {
-  if (faults::ChangeFails()) return false;
-  return std::remove(ToPosix(path).c_str()) == 0;
+bool RemoveFile(const std::string& path, FileError* why) {
+  if (faults::ChangeFails()) return Fail(why, FileError::InUse());
+  return std::remove(ToPosix(path).c_str()) == 0 || Fail(why, FileError::Last());
 }
 
 namespace {
@@ -50,9 +53,13 @@ int OpenRegularFile(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize) {
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize,
+                                         FileError* why) {
   int fd = OpenRegularFile(path);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    Fail(why, FileError::Last());
+    return std::nullopt;
+  }
   std::optional<std::string> result;
   struct stat info;
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
@@ -64,7 +71,10 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
-    if (done == bytes.size()) result = std::move(bytes);
+    if (done == bytes.size())
+      result = std::move(bytes);
+    else
+      Fail(why, FileError::Last());
   }
   close(fd);
   return result;
@@ -82,9 +92,13 @@ std::size_t ReadFileAt(std::intptr_t handle, std::int64_t offset, void* buffer, 
   return total;
 }
 
-std::unique_ptr<InputFile> InputFile::Open(const std::string& path, bool sequential) {
+std::unique_ptr<InputFile> InputFile::Open(const std::string& path, bool sequential,
+                                           FileError* why) {
   int fd = OpenRegularFile(path);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    Fail(why, FileError::Last());
+    return nullptr;
+  }
   // No hint here: one read per open is over before read-ahead advice would pay for its call.
   (void)sequential;
   return std::unique_ptr<InputFile>(new InputFile(fd));
@@ -97,25 +111,32 @@ std::int64_t InputFile::Size() const {
   return fstat(static_cast<int>(Handle), &info) == 0 ? info.st_size : -1;
 }
 
-std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path) {
+std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path, FileError* why) {
   int fd = open(ToPosix(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    Fail(why, FileError::Last());
+    return nullptr;
+  }
   return std::unique_ptr<OutputFile>(new OutputFile(fd));
 }
 
 OutputFile::~OutputFile() { close(static_cast<int>(Handle)); }
 
-bool OutputFile::Write(std::string_view bytes) {
+bool OutputFile::Write(std::string_view bytes, FileError* why) {
   const size_t allowed = faults::WritableBytes(bytes.size());
   size_t done = 0;
   while (done < allowed) {
     ssize_t n = write(static_cast<int>(Handle), bytes.data() + done, allowed - done);
-    if (n <= 0) return false;
+    if (n < 0) return Fail(why, FileError::Last());
+    if (n == 0) break;
     done += static_cast<size_t>(n);
   }
-  return done == bytes.size();
+  // A write that stops short has filled the disk.
+  return done == bytes.size() || Fail(why, FileError::DiskFull());
 }
 
-bool OutputFile::Flush() { return fsync(static_cast<int>(Handle)) == 0; }
+bool OutputFile::Flush(FileError* why) {
+  return fsync(static_cast<int>(Handle)) == 0 || Fail(why, FileError::Last());
+}
 
 }  // namespace platform

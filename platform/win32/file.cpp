@@ -9,28 +9,31 @@
 
 namespace platform {
 
-std::FILE* OpenCFile(const std::string& path, const char* mode) {
-  return _wfopen(win32::Widen(path).c_str(), win32::Widen(mode).c_str());
+CFile OpenCFile(const std::string& path, const char* mode) {
+  return CFile(_wfopen(win32::Widen(path).c_str(), win32::Widen(mode).c_str()));
 }
 
-bool MoveFileOver(const std::string& source, const std::string& target) {
-  if (faults::MovesFail() || faults::ChangeFails()) return false;
+bool MoveFileOver(const std::string& source, const std::string& target, FileError* why) {
+  if (faults::MovesFail() || faults::ChangeFails()) return Fail(why, FileError::InUse());
   const DWORD attributes = GetFileAttributesW(win32::Widen(target).c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    return Fail(why, FileError::AccessDenied());
   return MoveFileExW(win32::Widen(source).c_str(), win32::Widen(target).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
+         Fail(why, FileError::Last());
 }
 
-bool MoveFileNew(const std::string& source, const std::string& target) {
-  if (faults::MovesFail() || faults::ChangeFails()) return false;
+bool MoveFileNew(const std::string& source, const std::string& target, FileError* why) {
+  if (faults::MovesFail() || faults::ChangeFails()) return Fail(why, FileError::InUse());
   // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
   return MoveFileExW(win32::Widen(source).c_str(), win32::Widen(target).c_str(),
-                     MOVEFILE_WRITE_THROUGH);
+                     MOVEFILE_WRITE_THROUGH) ||
+         Fail(why, FileError::Last());
 }
 
-bool RemoveFile(const std::string& path) {
-  if (faults::ChangeFails()) return false;
-  return DeleteFileW(win32::Widen(path).c_str());
+bool RemoveFile(const std::string& path, FileError* why) {
+  if (faults::ChangeFails()) return Fail(why, FileError::InUse());
+  return DeleteFileW(win32::Widen(path).c_str()) || Fail(why, FileError::Last());
 }
 
 namespace {
@@ -49,9 +52,13 @@ HANDLE OpenDiskFile(const std::string& path, DWORD share, DWORD flags) {
 
 }  // namespace
 
-std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize) {
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize,
+                                         FileError* why) {
   HANDLE file = OpenDiskFile(path, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_ATTRIBUTE_NORMAL);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  if (file == INVALID_HANDLE_VALUE) {
+    Fail(why, FileError::Last());
+    return std::nullopt;
+  }
   std::optional<std::string> result;
   LARGE_INTEGER size;
   if (GetFileSizeEx(file, &size) && static_cast<unsigned long long>(size.QuadPart) <= maxSize) {
@@ -61,6 +68,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
         (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
          done == bytes.size()))
       result = std::move(bytes);
+    else
+      Fail(why, FileError::Last());
   }
   CloseHandle(file);
   return result;
@@ -86,10 +95,14 @@ std::size_t ReadFileAt(std::intptr_t handle, std::int64_t offset, void* buffer, 
   return total;
 }
 
-std::unique_ptr<InputFile> InputFile::Open(const std::string& path, bool sequential) {
+std::unique_ptr<InputFile> InputFile::Open(const std::string& path, bool sequential,
+                                           FileError* why) {
   HANDLE file = OpenDiskFile(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              sequential ? FILE_FLAG_SEQUENTIAL_SCAN : FILE_ATTRIBUTE_NORMAL);
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  if (file == INVALID_HANDLE_VALUE) {
+    Fail(why, FileError::Last());
+    return nullptr;
+  }
   return std::unique_ptr<InputFile>(new InputFile(reinterpret_cast<std::intptr_t>(file)));
 }
 
@@ -100,23 +113,30 @@ std::int64_t InputFile::Size() const {
   return GetFileSizeEx(reinterpret_cast<HANDLE>(Handle), &size) ? size.QuadPart : -1;
 }
 
-std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path) {
+std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path, FileError* why) {
   HANDLE file = CreateFileW(win32::Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  if (file == INVALID_HANDLE_VALUE) {
+    Fail(why, FileError::Last());
+    return nullptr;
+  }
   return std::unique_ptr<OutputFile>(new OutputFile(reinterpret_cast<std::intptr_t>(file)));
 }
 
 OutputFile::~OutputFile() { CloseHandle(reinterpret_cast<HANDLE>(Handle)); }
 
-bool OutputFile::Write(std::string_view bytes) {
+bool OutputFile::Write(std::string_view bytes, FileError* why) {
   const std::size_t allowed = faults::WritableBytes(bytes.size());
   DWORD done = 0;
-  return WriteFile(reinterpret_cast<HANDLE>(Handle), bytes.data(), static_cast<DWORD>(allowed),
-                   &done, nullptr) &&
-         done == bytes.size();
+  if (!WriteFile(reinterpret_cast<HANDLE>(Handle), bytes.data(), static_cast<DWORD>(allowed), &done,
+                 nullptr))
+    return Fail(why, FileError::Last());
+  // A write that stops short has filled the disk.
+  return done == bytes.size() || Fail(why, FileError::DiskFull());
 }
 
-bool OutputFile::Flush() { return FlushFileBuffers(reinterpret_cast<HANDLE>(Handle)); }
+bool OutputFile::Flush(FileError* why) {
+  return FlushFileBuffers(reinterpret_cast<HANDLE>(Handle)) || Fail(why, FileError::Last());
+}
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include "platform/directory.h"
 #include "platform/file.h"
+#include "platform/file_replacement.h"
 #include "platform/text.h"
 #include "redirector/archive/varnlode.h"
 #include "redirector/log/simple_logger.h"
@@ -20,11 +21,17 @@ bool IsFile(const std::string& path) {
   return status.Exists && !status.IsDirectory;
 }
 
-bool ReadSaveFile(const std::string& path, void* buffer, std::int32_t size) {
+bool ReadSaveFile(const std::string& path, void* buffer, std::int32_t size,
+                  platform::FileError& why) {
   if (size < 0) return false;
-  const auto file = platform::InputFile::Open(path);
+  const auto file = platform::InputFile::Open(path, false, &why);
   return file &&
          file->ReadAt(0, buffer, static_cast<std::size_t>(size)) == static_cast<std::size_t>(size);
+}
+
+// The system's reason after a log line's result, when it gave one.
+std::string ReasonSuffix(const platform::FileError& why) {
+  return why.Failed() ? " (" + why.Text() + ")" : std::string();
 }
 
 }  // namespace
@@ -38,16 +45,11 @@ std::string ChooseSaveFile(const TSaveFileSettings& settings, const TVarnlode* r
   return modSave.empty() ? settings.Fallback : modSave;
 }
 
-bool WriteSaveFile(const std::string& path, const void* bytes, std::size_t count) {
-  const std::string temporary = path + ".tmp";
-  auto file = platform::OutputFile::Create(temporary);
-  if (!file) return false;
-  const bool written =
-      file->Write(std::string_view(static_cast<const char*>(bytes), count)) && file->Flush();
-  file.reset();
-  if (written && platform::MoveFileOver(temporary, path)) return true;
-  platform::RemoveFile(temporary);
-  return false;
+bool WriteSaveFile(const std::string& path, const void* bytes, std::size_t count,
+                   platform::FileError* why) {
+  const platform::ReplaceResult result = platform::ReplaceFileContent(
+      path, path + ".tmp", std::string_view(static_cast<const char*>(bytes), count));
+  return result.Done() || platform::Fail(why, result.Why);
 }
 
 std::int32_t VARNLODE_CDECL SavegameExists() {
@@ -84,10 +86,12 @@ std::uint8_t VARNLODE_STDCALL SavegameLoad(void* buffer, std::int32_t size) {
   try {
     std::string path = ChooseSaveFile(Targets.Settings, Targets.Redirector);
     if (Targets.Settings.ReadThrough && !path.empty() && !IsFile(path)) path.clear();
+    platform::FileError why;
     const std::uint8_t result = path.empty() ? (Targets.Load ? Targets.Load(buffer, size) : 0)
-                                             : ReadSaveFile(path, buffer, size);
-    LogFmt("<d>SAVEGAME <e>LOAD<!>: <8>o=<!>$%.8x <8>c=<!>$%.6x : %s",
-           reinterpret_cast<std::uintptr_t>(buffer), size, BoolText(result != 0));
+                                             : ReadSaveFile(path, buffer, size, why);
+    LogFmt("<d>SAVEGAME <e>LOAD<!>: <8>o=<!>$%.8x <8>c=<!>$%.6x : %s%s",
+           reinterpret_cast<std::uintptr_t>(buffer), size, BoolText(result != 0),
+           ReasonSuffix(why));
     return result;
   } catch (...) {
     return 0;
@@ -97,11 +101,14 @@ std::uint8_t VARNLODE_STDCALL SavegameLoad(void* buffer, std::int32_t size) {
 std::uint8_t VARNLODE_STDCALL SavegameSave(void* buffer, std::int32_t size) {
   try {
     const std::string path = ChooseSaveFile(Targets.Settings, Targets.Redirector);
+    platform::FileError why;
     const std::uint8_t result =
-        path.empty() ? (Targets.Save ? Targets.Save(buffer, size) : 0)
-                     : size >= 0 && WriteSaveFile(path, buffer, static_cast<std::size_t>(size));
-    LogFmt("<d>SAVEGAME SAVE<!>: <8>o=<!>$%.8x <8>c=<!>$%.6x : %s",
-           reinterpret_cast<std::uintptr_t>(buffer), size, BoolText(result != 0));
+        path.empty()
+            ? (Targets.Save ? Targets.Save(buffer, size) : 0)
+            : size >= 0 && WriteSaveFile(path, buffer, static_cast<std::size_t>(size), &why);
+    LogFmt("<d>SAVEGAME SAVE<!>: <8>o=<!>$%.8x <8>c=<!>$%.6x : %s%s",
+           reinterpret_cast<std::uintptr_t>(buffer), size, BoolText(result != 0),
+           ReasonSuffix(why));
     return result;
   } catch (...) {
     return 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_error.h"
 #include "redirector/game/game_calls.h"
 
 namespace varnlode {
@@ -47,7 +48,8 @@ std::int32_t VARNLODE_CDECL SavegameDelete();
 
 // Writes the save in place of the file at path only once every byte reached the disk: through a
 // temporary file beside it, which is then moved over it. False, with the previous file intact,
-// when it cannot.
-bool WriteSaveFile(const std::string& path, const void* bytes, std::size_t count);
+// when it cannot, and the system's reason in why.
+bool WriteSaveFile(const std::string& path, const void* bytes, std::size_t count,
+                   platform::FileError* why = nullptr);
 
 }  // namespace varnlode

@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "platform/file.h"
 #include "redirector/archive/varnlode.h"
 #include "tests/support/game_archive.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/modded_game.h"
+#include "tests/support/system_reason.h"
 #include "tests/support/temp_dir.h"
 
 namespace varnlode {
@@ -119,7 +121,9 @@ TEST_F(SavegameTest, WithoutReadThroughTheGameIsNeverAsked) {
   Use({true, false, "", Dir / "fallback.sav"});
   EXPECT_EQ(SavegameExists(), 0);
   Load(8, false);
-  EXPECT_TRUE(Log.Text().ends_with(" : False\n")) << Log.Text();
+  platform::FileError notThere;
+  platform::ReadWholeFile(Dir / "fallback.sav", 1, &notThere);
+  EXPECT_TRUE(Log.Text().ends_with(" : False (" + notThere.Text() + ")\n")) << Log.Text();
   EXPECT_EQ(Game.Exists + Game.Load, 0);
 }
 
@@ -153,7 +157,9 @@ TEST_F(SavegameTest, AFailedSaveKeepsThePreviousSave) {
   // The temporary file beside it cannot be created.
   std::filesystem::create_directory(path + ".tmp");
   EXPECT_FALSE(Save("NEW SAVE"));
-  EXPECT_TRUE(Log.Text().ends_with(" : False\n")) << Log.Text();
+  EXPECT_TRUE(Log.Text().ends_with(" : False (" +
+                                   testing_support::ReasonCreating(path + ".tmp").Text() + ")\n"))
+      << Log.Text();
   EXPECT_EQ(ReadFile(path), "PREVIOUS");
   std::filesystem::remove(path + ".tmp");
   EXPECT_TRUE(Save("NEW SAVE"));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "manager/dialog/kestrune_ids.h"
+#include "platform/file_error.h"
 #include "tests/e2e/game_folder.h"
 #include "tests/e2e/kestrune_session.h"
 
@@ -180,10 +181,13 @@ TEST(KestruneUpdatesUnderWine, ATargetThatCannotBeReplacedLeavesTheModAsItWas) {
     const auto shown = AcceptFirstModsUpdate(session);
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     ASSERT_EQ(shown.size(), 2u);
+    // The system's reason follows: a read-only file may not be changed; a held one is in use.
+    const platform::FileError why =
+        c.ReadOnly ? platform::FileError::AccessDenied() : platform::FileError::InUse();
     EXPECT_EQ(shown[1].Text,
               std::string("These files could not be replaced or deleted, so the mod was not "
                           "changed:\n") +
-                  c.Blocked);
+                  c.Blocked + "\n\nThe system said: " + why.Text());
     EXPECT_TRUE(shown[1].ErrorIcon);
     for (const auto& [name, bytes] : before)
       EXPECT_EQ(game.ReadFile("mods/Up/" + name), bytes) << name;

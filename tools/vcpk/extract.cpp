@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/file.h"
 #include "platform/folder_tree.h"
 #include "redirector/archive/virtual_cpk.h"
 #include "redirector/cri/crilayla.h"
@@ -65,56 +66,52 @@ std::string ExtractOne(const TVcpkOptions& options, const TSource& source, const
   // A link inside the output folder must not lead the file elsewhere.
   if (!platform::CreateFolders(FolderOf(*path)) || !LiesInsideRealFolder(*path, options.Out))
     return "its folder cannot be made inside the output folder; not written";
-  const auto output = platform::OutputFile::Create(*path);
+  platform::FileError why;
+  const auto output = platform::OutputFile::Create(*path, &why);
   if (!output ||
-      !output->Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) ||
-      !output->Flush())
-    return "cannot write \"" + *path + "\"";
+      !output->Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                     &why) ||
+      !output->Flush(&why))
+    return "cannot write \"" + *path + "\"" + (why.Failed() ? ": " + why.Text() : "");
   return {};
 }
 
-}  // namespace
-
-int RunExtract(const TVcpkOptions& options, const TVarnlodeConfig& config, std::ostream& out,
-               std::ostream& err) {
-  TOpenedArchive archive(config, options.Archive);
-  if (!archive.Opened()) {
-    err << "vcpk: cannot open the archive \"" << options.Archive << "\"\n";
-    return 1;
+// The archive's files as the loader reads its TOC, read from the archive alone; nothing, after
+// saying why, when the TOC cannot be read.
+std::optional<TSource> ArchiveAlone(const TOpenedArchive& archive, std::ostream& err) {
+  TCpkFileRec record;
+  record.FileName = archive.Path;
+  TFileInfoList internal = NewFileInfoList();
+  if (!ReadCpkToc(record, internal)) {
+    err << "vcpk: cannot read the header and TOC of \"" << archive.Path << "\"\n";
+    return std::nullopt;
   }
   TSource source;
-  if (options.Vanilla || !archive.Handled()) {
-    // The archive alone, as the loader reads its TOC.
-    TCpkFileRec record;
-    record.FileName = options.Archive;
-    TFileInfoList internal = NewFileInfoList();
-    if (!ReadCpkToc(record, internal)) {
-      err << "vcpk: cannot read the header and TOC of \"" << options.Archive << "\"\n";
-      return 1;
-    }
-    source.Files = internal.TakeAll();
-    source.Read = [&](const TFileInfoRec& file, std::vector<std::uint8_t>& bytes) {
-      return archive.File->ReadAt(file.SourceOffset, bytes.data(), bytes.size()) == bytes.size();
-    };
-  } else {
-    source.Files.assign(archive.Record.FileList->begin(), archive.Record.FileList->end());
-    source.Read = [&](const TFileInfoRec& file, std::vector<std::uint8_t>& bytes) {
-      std::int64_t done = 0;
-      const auto size = static_cast<std::int64_t>(bytes.size());
-      return archive.Redirector.ReadCpk(archive.Handle, bytes.data(), done, size, size,
-                                        file.Offset) &&
-             done == size;
-    };
-  }
-  std::string pattern = Shown(options.Only);
-  std::erase_if(source.Files, [&](const TFileInfoRec& file) {
-    return !pattern.empty() && !MatchesMask(Shown(file.Name), pattern);
-  });
-  if (source.Files.empty()) {
-    err << "vcpk: no file of the archive matches \"" << options.Only << "\"\n";
-    return 1;
-  }
+  source.Files = internal.TakeAll();
+  source.Read = [&archive](const TFileInfoRec& file, std::vector<std::uint8_t>& bytes) {
+    return archive.File->ReadAt(file.SourceOffset, bytes.data(), bytes.size()) == bytes.size();
+  };
+  return source;
+}
 
+// The virtual archive's files, read through the redirector as the game reads them.
+TSource VirtualArchive(TOpenedArchive& archive) {
+  TSource source;
+  source.Files.assign(archive.Record.FileList->begin(), archive.Record.FileList->end());
+  source.Read = [&archive](const TFileInfoRec& file, std::vector<std::uint8_t>& bytes) {
+    std::int64_t done = 0;
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    return archive.Redirector.ReadCpk(archive.Handle, bytes.data(), done, size, size,
+                                      file.Offset) &&
+           done == size;
+  };
+  return source;
+}
+
+// Writes every file of the source, each problem on a line of err; the count of files not
+// written.
+int ExtractAll(const TVcpkOptions& options, const TSource& source, std::ostream& out,
+               std::ostream& err) {
   int written = 0, expandedCount = 0, failed = 0;
   {
     TProgress progress(err, options.Progress, "extracting", source.Files.size(), "files");
@@ -138,6 +135,30 @@ int RunExtract(const TVcpkOptions& options, const TVarnlodeConfig& config, std::
   }
   out << "extracted " << written << " files (" << expandedCount << " expanded) to " << options.Out
       << "\n";
+  return failed;
+}
+
+}  // namespace
+
+int RunExtract(const TVcpkOptions& options, const TVarnlodeConfig& config, std::ostream& out,
+               std::ostream& err) {
+  TOpenedArchive archive(config, options.Archive);
+  if (!archive.Opened()) {
+    archive.SayNotOpened(err);
+    return 1;
+  }
+  std::optional<TSource> source =
+      options.Vanilla || !archive.Handled() ? ArchiveAlone(archive, err) : VirtualArchive(archive);
+  if (!source) return 1;
+  const std::string pattern = Shown(options.Only);
+  std::erase_if(source->Files, [&](const TFileInfoRec& file) {
+    return !pattern.empty() && !MatchesMask(Shown(file.Name), pattern);
+  });
+  if (source->Files.empty()) {
+    err << "vcpk: no file of the archive matches \"" << options.Only << "\"\n";
+    return 1;
+  }
+  const int failed = ExtractAll(options, *source, out, err);
   if (failed > 0) err << "vcpk: " << failed << " files were not extracted\n";
   return failed > 0 ? 1 : 0;
 }

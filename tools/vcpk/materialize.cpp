@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "platform/directory.h"
+#include "platform/file_replacement.h"
 #include "platform/path.h"
 #include "redirector/mods/mod_paths.h"
 #include "tools/vcpk/commands.h"
@@ -40,17 +41,13 @@ int RunMaterialize(const TVcpkOptions& options, const TVarnlodeConfig& config, s
   const std::int64_t block = options.Block > 0 ? options.Block : config.ReadBlockSize;
   // Written beside the output and moved over it once whole.
   const std::string partial = options.Out + ".partial";
-  std::unique_ptr<platform::OutputFile> file = platform::OutputFile::Create(partial);
-  if (!file) {
-    err << "vcpk: cannot create \"" << partial << "\"\n";
-    return 1;
-  }
-  auto fail = [&](const std::string& message) {
-    file.reset();
-    platform::RemoveFile(partial);
-    err << "vcpk: " << message << "\n";
+  platform::FileReplacement file(options.Out, partial);
+  auto fail = [&](const std::string& what) {
+    const platform::FileError& why = file.Result().Why;
+    err << "vcpk: cannot " << what << (why.Failed() ? ": " + why.Text() : "") << "\n";
     return 1;
   };
+  if (!file.Result().Done()) return fail("create \"" + partial + "\"");
   std::string buffer(static_cast<size_t>(block), '\0');
   int declined = 0;
   for (std::int64_t pos = 0; pos < size; pos += block) {
@@ -65,11 +62,10 @@ int RunMaterialize(const TVcpkOptions& options, const TVarnlodeConfig& config, s
                                           pos, buffer.data(), static_cast<size_t>(count)));
       std::fill(buffer.begin() + done, buffer.begin() + count, '\0');
     }
-    if (!file->Write(std::string_view(buffer.data(), static_cast<size_t>(count))))
-      return fail("cannot write \"" + partial + "\"");
+    if (!file.Write(std::string_view(buffer.data(), static_cast<size_t>(count))))
+      return fail("write \"" + partial + "\"");
   }
-  if (!file->Flush() || (file.reset(), !platform::MoveFileOver(partial, options.Out)))
-    return fail("cannot write \"" + options.Out + "\"");
+  if (!file.Commit()) return fail("write \"" + options.Out + "\"");
   if (declined > 0 && record.VirtualSize > 0) {
     err << "vcpk: " << declined
         << " reads were not served from the virtual archive; the game's read fails there (it "

@@ -6,7 +6,7 @@ TOpenedArchive::TOpenedArchive(const TVarnlodeConfig& config, const std::string&
     : Path(path),
       Redirector(config.ModsDbIni, config.HandleCpksWithoutExtFiles, config.PlaceTocAtEnd) {
   Redirector.HandleFile(Path, true);
-  File = platform::InputFile::Open(Path);
+  File = platform::InputFile::Open(Path, false, &OpenError);
   if (!File) {
     Redirector.ReleaseFile(Path);
     return;
@@ -18,7 +18,7 @@ TOpenedArchive::TOpenedArchive(const TVarnlodeConfig& config, const std::string&
 
 int TOpenedArchive::ShowableOr(std::ostream& err) const {
   if (!Opened()) {
-    err << "vcpk: cannot open the archive \"" << Path << "\"\n";
+    SayNotOpened(err);
     return 1;
   }
   if (!Handled()) {
@@ -26,6 +26,12 @@ int TOpenedArchive::ShowableOr(std::ostream& err) const {
     return 2;
   }
   return 0;
+}
+
+void TOpenedArchive::SayNotOpened(std::ostream& err) const {
+  err << "vcpk: cannot open the archive \"" << Path << "\"";
+  if (OpenError.Failed()) err << ": " << OpenError.Text();
+  err << "\n";
 }
 
 TOpenedArchive::~TOpenedArchive() {

@@ -27,12 +27,15 @@ class TOpenedArchive {
   // For the commands that show the virtual archive: 0 when it is open and handled, else the exit
   // code (1: it cannot be opened; 2: the game reads it untouched), with the reason on err.
   int ShowableOr(std::ostream& err) const;
+  // The line that says the archive cannot be opened, with the system's reason.
+  void SayNotOpened(std::ostream& err) const;
 
   const std::string Path;
   TVarnlode Redirector;
   std::unique_ptr<platform::InputFile> File;
   std::intptr_t Handle = 0;
   TCpkFileRec Record;
+  platform::FileError OpenError;
 };
 
 }  // namespace varnlode
