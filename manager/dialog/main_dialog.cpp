@@ -96,44 +96,8 @@ void MainDialog::RunCommand(int id, platform::ControlEvent event) {
     case KESTRUNE_CHOOSE_DATABASE:
       ChooseModsDatabase();
       break;
-    case KESTRUNE_REFRESH:
-      Model.LoadModsList(View);
-      break;
-    case KESTRUNE_RESTORE_SAVE:
-      Model.RestoreSaveFile(View);
-      break;
-    case KESTRUNE_ABOUT:
-      Model.ShowModInfo(View);
-      break;
     case KESTRUNE_DOWNLOAD_UPDATE:
       DownloadUpdate();
-      break;
-    case KESTRUNE_ENABLE_MODS:
-      Model.EnableModsClicked(View);
-      break;
-    case KESTRUNE_SAVE_REDIRECTION:
-      Model.SaveRedirectionClicked(View);
-      break;
-    case KESTRUNE_RENDERER:
-      Model.RendererClicked(View);
-      break;
-    case KESTRUNE_RING_CAP:
-      Model.RingCapClicked(View);
-      break;
-    case KESTRUNE_SCAN_EXE:
-      Model.ScanExeClicked(View);
-      break;
-    case KESTRUNE_CREATE_ALTERNATE:
-      Model.CreateAlternateExe(View);
-      break;
-    case KESTRUNE_RENDERER_HELP:
-      Model.ShowRendererHelp();
-      break;
-    case KESTRUNE_INSTALL:
-      Model.InstallUninstall(View);
-      break;
-    case KESTRUNE_SAVE:
-      Model.SaveAll(View);
       break;
     case KESTRUNE_SAVE_AND_PLAY:
       Game = Model.SaveAndPlay(View);
@@ -146,7 +110,39 @@ void MainDialog::RunCommand(int id, platform::ControlEvent event) {
       Window->End(0);  // nothing is saved
       break;
     default:
+      RunModelCommand(id);
       break;
+  }
+}
+
+void MainDialog::RunModelCommand(int id) {
+  switch (id) {
+    case KESTRUNE_REFRESH:
+      return Model.LoadModsList(View);
+    case KESTRUNE_RESTORE_SAVE:
+      return Model.RestoreSaveFile(View);
+    case KESTRUNE_ABOUT:
+      return Model.ShowModInfo(View);
+    case KESTRUNE_ENABLE_MODS:
+      return Model.EnableModsClicked(View);
+    case KESTRUNE_SAVE_REDIRECTION:
+      return Model.SaveRedirectionClicked(View);
+    case KESTRUNE_RENDERER:
+      return Model.RendererClicked(View);
+    case KESTRUNE_RING_CAP:
+      return Model.RingCapClicked(View);
+    case KESTRUNE_SCAN_EXE:
+      return Model.ScanExeClicked(View);
+    case KESTRUNE_CREATE_ALTERNATE:
+      return Model.CreateAlternateExe(View);
+    case KESTRUNE_RENDERER_HELP:
+      return Model.ShowRendererHelp();
+    case KESTRUNE_INSTALL:
+      return Model.InstallUninstall(View);
+    case KESTRUNE_SAVE:
+      return Model.SaveAll(View);
+    default:
+      return;
   }
 }
 

@@ -30,7 +30,9 @@ class MainDialog : public platform::DialogHandler, private Messenger {
  private:
   bool Show(MessageKind kind, const std::string& text) override;
   void OpenAddress(const std::string& address) override;
+  // The dialog's own commands; the others are the model's.
   void RunCommand(int id, platform::ControlEvent event);
+  void RunModelCommand(int id);
   void ChooseModsDatabase();
   // The player's changes into the view, and the view onto the controls.
   void Read();

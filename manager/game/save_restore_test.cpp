@@ -10,7 +10,20 @@
 namespace kestrune {
 namespace {
 
-TEST(RestoreSaveFile, AsksThenKeepsTheSaveAndCopiesThePristineCopyOverItOrSaysWhyNot) {
+// A restore, and what the player is told.
+struct RestoreCase {
+  const char* Name;
+  bool Yes;
+  const char* Pristine;  // nothing: deleted after the list was loaded
+  const char* Save;      // nothing: no save yet
+  std::int64_t WriteBudget;
+  bool FailMoves;
+  std::string Message;
+  const char* SaveAfter;
+  const char* PreviousAfter;  // nothing: none
+};
+
+std::vector<RestoreCase> RestoreCases() {
   // What the system says of a file that is not there.
   platform::FileError notThere;
   platform::ReadWholeFile("no such file", 1, &notThere);
@@ -21,17 +34,7 @@ TEST(RestoreSaveFile, AsksThenKeepsTheSaveAndCopiesThePristineCopyOverItOrSaysWh
   const platform::FileError full = platform::FileError::DiskFull();
   const platform::FileError held = platform::FileError::InUse();
   const std::string done = "Save file succesfully restored!";
-  const struct {
-    const char* Name;
-    bool Yes;
-    const char* Pristine;  // nothing: deleted after the list was loaded
-    const char* Save;      // nothing: no save yet
-    std::int64_t WriteBudget;
-    bool FailMoves;
-    std::string Message;
-    const char* SaveAfter;
-    const char* PreviousAfter;  // nothing: none
-  } cases[] = {
+  return {
       {"restored", true, "fresh start", "played", -1, false, done, "fresh start", "played"},
       {"answered No", false, "fresh start", "played", -1, false, "", "played", nullptr},
       {"zero bytes", true, "", "played", -1, false, done, "", "played"},
@@ -53,7 +56,10 @@ TEST(RestoreSaveFile, AsksThenKeepsTheSaveAndCopiesThePristineCopyOverItOrSaysWh
            held),
        nullptr, nullptr},
   };
-  for (const auto& c : cases) {
+}
+
+TEST(RestoreSaveFile, AsksThenKeepsTheSaveAndCopiesThePristineCopyOverItOrSaysWhyNot) {
+  for (const RestoreCase& c : RestoreCases()) {
     SCOPED_TRACE(c.Name);
     testing_support::ScratchGame game;
     testing_support::ScriptedMessenger messenger;

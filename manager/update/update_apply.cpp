@@ -152,6 +152,55 @@ std::optional<std::string> RunSteps(ApplyJournal& journal, const std::string& mo
   return std::nullopt;
 }
 
+ApplyResult Refused(ApplyResult::Problem why, std::vector<std::string> paths) {
+  ApplyResult result;
+  result.Why = why;
+  result.Failed = std::move(paths);
+  return result;
+}
+
+// Why nothing of the update may be applied: targets that lead out of the mod's folder once links
+// are followed, or add files that were not fetched; nothing when it may be.
+std::optional<ApplyResult> Refusal(const std::string& modFolder, const ModFileList& list) {
+  const std::optional<std::string> realFolder = platform::RealPath(modFolder);
+  std::vector<std::string> leadOut, notFetched;
+  for (const ModFileCommand& command : list.Commands) {
+    const platform::FileStatus staged =
+        platform::GetFileStatus(StagedPath(modFolder, command.Path));
+    if (!realFolder || !platform::LiesInsideReal(modFolder + command.Path, *realFolder))
+      leadOut.push_back(command.Path);
+    else if (command.Add && (!staged.Exists || staged.IsDirectory || staged.IsSpecial))
+      notFetched.push_back(command.Path);
+  }
+  if (!leadOut.empty()) return Refused(ApplyResult::Problem::LeadsOut, std::move(leadOut));
+  if (!notFetched.empty()) return Refused(ApplyResult::Problem::NotFetched, std::move(notFetched));
+  return std::nullopt;
+}
+
+// Runs the steps, each noted in a journal, and undoes them all when one fails (or an exception
+// passes through, which then goes on up).
+ApplyResult ApplyThroughJournal(const std::string& modFolder, const std::string& aside,
+                                const ModFileList& list, const ApplyStatus& status) {
+  ApplyJournal journal(modFolder, aside);
+  std::optional<std::string> failed;
+  try {
+    failed = RunSteps(journal, modFolder, list, status);
+  } catch (...) {
+    journal.Undo();  // no memory, say: the mod as it was, then the error goes on up
+    throw;
+  }
+  if (!failed) {
+    ApplyResult result;
+    result.Applied = true;
+    return result;
+  }
+  ApplyResult result = Refused(ApplyResult::Problem::CannotReplace, {*failed});
+  result.Reason = journal.Error();
+  result.RolledBack = journal.Undo();
+  if (!result.RolledBack && platform::GetFileStatus(aside).Exists) result.KeptAside = aside;
+  return result;
+}
+
 }  // namespace
 
 bool CreatePathDirectories(const std::string& path, const std::string& base) {
@@ -165,47 +214,14 @@ std::string StagedPath(const std::string& modFolder, const std::string& path) {
 
 ApplyResult ApplyUpdate(const std::string& modFolder, const ModFileList& list,
                         const ApplyStatus& status) {
-  ApplyResult result;
-  auto refuse = [&](ApplyResult::Problem why, std::vector<std::string> paths) {
-    result.Why = why;
-    result.Failed = std::move(paths);
-    return result;
-  };
-  // Every target must lie inside the mod's folder once links are followed, and every add file
-  // must have been fetched.
-  const std::optional<std::string> realFolder = platform::RealPath(modFolder);
-  std::vector<std::string> leadOut, notFetched;
-  for (const ModFileCommand& command : list.Commands) {
-    const platform::FileStatus staged =
-        platform::GetFileStatus(StagedPath(modFolder, command.Path));
-    if (!realFolder || !platform::LiesInsideReal(modFolder + command.Path, *realFolder))
-      leadOut.push_back(command.Path);
-    else if (command.Add && (!staged.Exists || staged.IsDirectory || staged.IsSpecial))
-      notFetched.push_back(command.Path);
-  }
-  if (!leadOut.empty()) return refuse(ApplyResult::Problem::LeadsOut, std::move(leadOut));
-  if (!notFetched.empty()) return refuse(ApplyResult::Problem::NotFetched, std::move(notFetched));
+  if (std::optional<ApplyResult> refused = Refusal(modFolder, list)) return *refused;
   const std::optional<std::string> aside = FreeAsideFolder(modFolder);
-  if (!aside) return refuse(ApplyResult::Problem::CannotReplace, {kAsideFolder});
-
-  ApplyJournal journal(modFolder, *aside);
-  std::optional<std::string> failed;
-  try {
-    failed = RunSteps(journal, modFolder, list, status);
-  } catch (...) {
-    journal.Undo();  // no memory, say: the mod as it was, then the error goes on up
-    throw;
+  if (!aside) return Refused(ApplyResult::Problem::CannotReplace, {kAsideFolder});
+  ApplyResult result = ApplyThroughJournal(modFolder, *aside, list, status);
+  if (result.Applied) {
+    platform::RemoveFolderTree(*aside);
+    platform::RemoveFolderTree(modFolder + kStagingFolder);
   }
-  if (failed) {
-    refuse(ApplyResult::Problem::CannotReplace, {*failed});
-    result.Reason = journal.Error();
-    result.RolledBack = journal.Undo();
-    if (!result.RolledBack && platform::GetFileStatus(*aside).Exists) result.KeptAside = *aside;
-    return result;
-  }
-  platform::RemoveFolderTree(*aside);
-  platform::RemoveFolderTree(modFolder + kStagingFolder);
-  result.Applied = true;
   return result;
 }
 

@@ -365,67 +365,77 @@ void TCriUtfTable::LoadBlobs(LoadSource& source, LoadBudget& budget) {
   }
 }
 
-void TCriUtfTable::RenumberStrings() {
-  // Pool order: entry 0, the table name, then per column its name and, for a string column, its
-  // constant and its cells. First find each entry's place in that order: names through the index,
-  // cells by their index alone. What the columns contribute apart from their cells is noted, so
-  // that a later call can tell whether anything but the cells changed.
-  std::vector<int> order;              // strings-list indices in pool order
-  std::vector<int> place;              // by strings-list index: its place in that order, or -1
-  std::vector<std::uint32_t> outline;  // names, constants, column kinds and sizes, in order
-  order.reserve(Strings.size());
-  bool stray = false;  // an index past the list: renumbering makes it 0
-  auto visit = [&](std::uint32_t index) {
-    if (index >= Strings.size()) {
-      stray = true;
+// Pool order: entry 0, the table name, then per column its name and, for a string column, its
+// constant and its cells. Each entry's place in that order is found for names through the index,
+// for cells by their index alone. What the columns contribute apart from their cells is noted (the
+// outline), so that a later call can tell whether anything but the cells changed.
+struct TCriUtfTable::PoolOrder {
+  std::vector<int> Order;              // strings-list indices in pool order
+  std::vector<int> Place;              // by strings-list index: its place in that order, or -1
+  std::vector<std::uint32_t> Outline;  // names, constants, column kinds and sizes, in order
+  bool Stray = false;                  // an index past the list: renumbering makes it 0
+
+  void Visit(std::uint32_t index, size_t stringCount) {
+    if (index >= stringCount) {
+      Stray = true;
       return;
     }
-    if (index >= place.size()) place.resize(Strings.size(), -1);
-    if (place[index] < 0) {
-      place[index] = static_cast<int>(order.size());
-      order.push_back(static_cast<int>(index));
+    if (index >= Place.size()) Place.resize(stringCount, -1);
+    if (Place[index] < 0) {
+      Place[index] = static_cast<int>(Order.size());
+      Order.push_back(static_cast<int>(index));
     }
-  };
+  }
+};
+
+TCriUtfTable::PoolOrder TCriUtfTable::WalkPoolOrder(bool cellsInOrder) {
+  PoolOrder pool;
+  pool.Order.reserve(Strings.size());
+  auto visit = [&](std::uint32_t index) { pool.Visit(index, Strings.size()); };
   auto visitName = [&](const std::string& text) {
     int index = text.empty() ? 0 : FindOrAddString(text);
-    outline.push_back(static_cast<std::uint32_t>(index));
+    pool.Outline.push_back(static_cast<std::uint32_t>(index));
     visit(static_cast<std::uint32_t>(index));
   };
-  // The cells need no visit when they are as the last renumbering left them and the rest of the
-  // outline is the same: the order is then unchanged.
-  const bool cellsInOrder = CellsInOrder;
-  outline.push_back(static_cast<std::uint32_t>(Strings.size()));
+  pool.Outline.push_back(static_cast<std::uint32_t>(Strings.size()));
   visit(0);
   visitName(TableName);
   for (int column = 0; column < ColumnCount && column < static_cast<int>(Fields.size()); ++column) {
     const TCriUtfFieldInfo& field = Fields[column];
     visitName(field.Name);
-    outline.push_back(static_cast<std::uint32_t>(field.Type) << 8 | field.Storage);
+    pool.Outline.push_back(static_cast<std::uint32_t>(field.Type) << 8 | field.Storage);
     if (field.Type != CriString) continue;
     if (field.Storage & csConstant) {
-      outline.push_back(field.Constant.Word(0));
+      pool.Outline.push_back(field.Constant.Word(0));
       visit(field.Constant.Word(0));
     }
-    if (cellsInOrder) {
-      outline.push_back(static_cast<std::uint32_t>(RowCount));
-      continue;
-    }
-    for (int row = 0; row < RowCount; ++row) visit(static_cast<std::uint32_t>(Value(column, row)));
-    outline.push_back(static_cast<std::uint32_t>(RowCount));
+    if (!cellsInOrder)
+      for (int row = 0; row < RowCount; ++row)
+        visit(static_cast<std::uint32_t>(Value(column, row)));
+    pool.Outline.push_back(static_cast<std::uint32_t>(RowCount));
   }
-  if (cellsInOrder && outline == InOrderOutline) return;
+  return pool;
+}
+
+void TCriUtfTable::RenumberStrings() {
+  // The cells need no visit when they are as the last renumbering left them and the rest of the
+  // outline is the same: the order is then unchanged.
+  const bool cellsInOrder = CellsInOrder;
+  const PoolOrder pool = WalkPoolOrder(cellsInOrder);
+  if (cellsInOrder && pool.Outline == InOrderOutline) return;
   if (cellsInOrder) {
     // Something besides the cells changed: visit everything.
     CellsInOrder = false;
     return RenumberStrings();
   }
   CellsInOrder = true;
-  InOrderOutline = outline;
+  InOrderOutline = pool.Outline;
   // Already in pool order, with nothing unused: nothing to change.
-  if (!stray && order.size() == Strings.size() && std::is_sorted(order.begin(), order.end()))
+  if (!pool.Stray && pool.Order.size() == Strings.size() &&
+      std::is_sorted(pool.Order.begin(), pool.Order.end()))
     return;
 
-  ReorderStrings(order, place);
+  ReorderStrings(pool.Order, pool.Place);
 }
 
 void TCriUtfTable::ReorderStrings(const std::vector<int>& order, const std::vector<int>& place) {

@@ -154,6 +154,10 @@ class TCriUtfTable : public TCriObject {
   void LoadBlobs(LoadSource& source, LoadBudget& budget);
   void ResetStrings(std::string first);
   void RenumberStrings();
+  // The strings in pool order, as a pass over the names, constants and (unless cellsInOrder)
+  // the string cells finds them.
+  struct PoolOrder;
+  PoolOrder WalkPoolOrder(bool cellsInOrder);
   // Makes the strings list the entries of order (strings-list indices), and each constant and
   // cell the place (by old index) of its entry in it.
   void ReorderStrings(const std::vector<int>& order, const std::vector<int>& place);
