@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "tests/e2e/game_folder.h"
 #include "tests/support/game_archive.h"
 
@@ -273,7 +274,12 @@ TEST(InterceptionUnderWine, Savegames) {
        "exists=0\nload=0 \"\"\nsave=1\nload=1 \"NEWSAVE\"\n",
        [](const ModdedGameFolder& game) {
          EXPECT_EQ(game.ReadFile("varnlode.sav"), "NEWSAVE");
-         EXPECT_NE(game.Log().find(" c=$000007 : False\r\n"), std::string::npos) << game.Log();
+         // The load failed, and the system's reason follows.
+         platform::FileError notFound;
+         platform::ReadWholeFile("no such file", 1, &notFound);
+         EXPECT_NE(game.Log().find(" c=$000007 : False (" + notFound.Text() + ")\r\n"),
+                   std::string::npos)
+             << game.Log();
        }},
       // The mods' save file is known once an archive was prepared.
       {"the mod's save file",
