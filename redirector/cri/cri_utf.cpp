@@ -38,6 +38,11 @@ std::uint32_t NextAbove(std::uint32_t floor, std::initializer_list<std::uint32_t
 
 const TCriUtfFieldInfo kNoField;
 
+// The cells a table of this size may hold, its nested tables' included.
+std::int64_t CellBudget(std::uint32_t tableSize) {
+  return (std::int64_t{1} << 20) + 16 * std::int64_t{tableSize};
+}
+
 }  // namespace
 
 int CriUtfTypeWidth(std::uint8_t type) { return kTypeWidths[type & 15]; }
@@ -50,6 +55,7 @@ const char* CriUtfTypeName(std::uint8_t type) { return kTypeNames[type & 15]; }
 // new string of nearly its length.)
 struct TCriUtfTable::LoadBudget {
   std::int64_t Cells = -1;  // -1: not yet set (set by the outermost table)
+  std::int64_t CellsGranted = 0;
   std::int64_t StringBytes = 0;
   std::int64_t BlobBytes = 0;
   int Depth = 0;
@@ -132,7 +138,13 @@ int TCriUtfTable::FindOrAddString(std::string_view text) {
 bool TCriUtfTable::LoadFromStream(TCriStream& stream) {
   LoadBudget budget;
   try {
-    return Load(stream, budget);
+    if (!Load(stream, budget)) return false;
+    // Bytes that the table only declares (past what it uses), which no written copy keeps, buy no
+    // cells: the cells must fit the budget of the table as it writes itself, so that whatever
+    // this table writes loads again.
+    const std::int64_t cells = budget.CellsGranted - budget.Cells;
+    return cells <= CellBudget(0) ||
+           cells <= CellBudget(static_cast<std::uint32_t>(GetTableSize()));
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -216,7 +228,7 @@ bool TCriUtfTable::Load(TCriStream& stream, LoadBudget& budget) {
   ColumnCount = source.ColumnCount;
   RowLength = source.RowLength;
   if (budget.Cells < 0) {
-    budget.Cells = (std::int64_t{1} << 20) + 16 * std::int64_t{source.TableSize};
+    budget.Cells = budget.CellsGranted = CellBudget(source.TableSize);
     budget.StringBytes = (std::int64_t{1} << 20) + 4 * std::int64_t{source.TableSize};
     budget.BlobBytes = (std::int64_t{1} << 20) + 2 * std::int64_t{source.TableSize};
   }
