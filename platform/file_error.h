@@ -10,7 +10,8 @@ namespace platform {
 class FileError {
  public:
   constexpr FileError() = default;
-  // The reason of the system call that has just failed on this thread (GetLastError(), errno).
+  // The reason of the system call that has just failed on this thread (GetLastError(), errno);
+  // none when the system gave none (a file refused for what it is, a pipe, say).
   static FileError Last();
   // A reason by the system's own code for it.
   static constexpr FileError FromSystem(std::uint32_t code) { return FileError(code); }

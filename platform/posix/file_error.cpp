@@ -5,7 +5,7 @@
 
 namespace platform {
 
-FileError FileError::Last() { return FileError(errno != 0 ? errno : EIO); }
+FileError FileError::Last() { return FileError(static_cast<std::uint32_t>(errno)); }
 
 FileError FileError::AccessDenied() { return FileError(EACCES); }
 FileError FileError::DiskFull() { return FileError(ENOSPC); }

@@ -45,6 +45,7 @@ HANDLE OpenDiskFile(const std::string& path, DWORD share, DWORD flags) {
                             flags, nullptr);
   if (file != INVALID_HANDLE_VALUE && GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
+    SetLastError(ERROR_SUCCESS);  // no failure of the system's: the file is not one to read
     return INVALID_HANDLE_VALUE;
   }
   return file;

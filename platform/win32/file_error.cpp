@@ -6,10 +6,7 @@
 
 namespace platform {
 
-FileError FileError::Last() {
-  const DWORD code = GetLastError();
-  return FileError(code != 0 ? code : ERROR_GEN_FAILURE);
-}
+FileError FileError::Last() { return FileError(GetLastError()); }
 
 FileError FileError::AccessDenied() { return FileError(ERROR_ACCESS_DENIED); }
 FileError FileError::DiskFull() { return FileError(ERROR_DISK_FULL); }
