@@ -9,11 +9,12 @@ namespace platform {
 
 namespace {
 
-// The system's reason that Boost passes on: a Windows error code, or natively an errno value.
+// The system's reason that Boost passes on (a Windows error code, or natively an errno value);
+// none for a reason of Boost's own.
 bool Fail(FileError* why, const boost::system::error_code& error) {
-  return platform::Fail(why, error
-                                 ? FileError::FromSystem(static_cast<std::uint32_t>(error.value()))
-                                 : FileError::NotFound());
+  if (!error) return platform::Fail(why, FileError::NotFound());
+  if (error.category() != boost::system::system_category()) return platform::Fail(why, {});
+  return platform::Fail(why, FileError::FromSystem(static_cast<std::uint32_t>(error.value())));
 }
 
 }  // namespace

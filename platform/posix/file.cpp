@@ -70,13 +70,11 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
     size_t done = 0;
     while (done < bytes.size()) {
       ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) break;
+      if (n < 0) Fail(why, FileError::Last());
+      if (n <= 0) break;  // an error, or the file became shorter meanwhile
       done += static_cast<size_t>(n);
     }
-    if (done == bytes.size())
-      result = std::move(bytes);
-    else
-      Fail(why, FileError::Last());
+    if (done == bytes.size()) result = std::move(bytes);
   }
   close(fd);
   return result;

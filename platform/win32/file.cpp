@@ -65,12 +65,13 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
   if (GetFileSizeEx(file, &size) && static_cast<unsigned long long>(size.QuadPart) <= maxSize) {
     std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
     DWORD done = 0;
-    if (bytes.empty() ||
-        (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
-         done == bytes.size()))
+    if (bytes.empty())
       result = std::move(bytes);
-    else
+    else if (!ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr))
       Fail(why, FileError::Last());
+    else if (done == bytes.size())
+      result = std::move(bytes);
+    // else: the file became shorter meanwhile, which is no failure of the system's
   }
   CloseHandle(file);
   return result;

@@ -73,9 +73,10 @@ std::int32_t VARNLODE_CDECL SavegameDelete() {
   try {
     const std::string path = ChooseSaveFile(Targets.Settings, Targets.Redirector);
     // The player's own save is never deleted while a save file is chosen.
+    platform::FileError why;
     const std::int32_t result =
-        path.empty() ? (Targets.Delete ? Targets.Delete() : 0) : platform::RemoveFile(path);
-    LogFmt("<d>SAVEGAME <c>DELETE<!>: \"<d>%s<!>\" %d", path, result);
+        path.empty() ? (Targets.Delete ? Targets.Delete() : 0) : platform::RemoveFile(path, &why);
+    LogFmt("<d>SAVEGAME <c>DELETE<!>: \"<d>%s<!>\" %d%s", path, result, ReasonSuffix(why));
     return result;
   } catch (...) {
     return 0;

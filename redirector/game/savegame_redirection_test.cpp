@@ -130,6 +130,11 @@ TEST_F(SavegameTest, WithoutReadThroughTheGameIsNeverAsked) {
 TEST_F(SavegameTest, DeleteRemovesOnlyTheChosenFile) {
   Use({true, true, "", Dir / "fallback.sav"});
   EXPECT_EQ(SavegameDelete(), 0) << "nothing to delete";
+  platform::FileError notThere;
+  platform::ReadWholeFile(Dir / "fallback.sav", 1, &notThere);
+  EXPECT_TRUE(Log.Has("<d>SAVEGAME <c>DELETE<!>: \"<d>" + (Dir / "fallback.sav") + "<!>\" 0 (" +
+                      notThere.Text() + ")"))
+      << Log.Text();
   WriteFile(Dir / "fallback.sav", "x");
   EXPECT_EQ(SavegameDelete(), 1);
   EXPECT_FALSE(std::filesystem::exists(Dir / "fallback.sav"));

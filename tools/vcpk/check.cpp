@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "platform/directory.h"
@@ -55,13 +56,26 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 bool IsFolder(const std::string& path) { return platform::GetFileStatus(path).IsDirectory; }
 
-// The archive of the game that a [CPKs] key names: by its path, else by its file name.
-std::string ArchiveNamed(const std::vector<std::string>& archives, const std::string& key) {
+// The archives of the game whose command file a key of a mod's [CPKs] names, as the loader picks
+// it when the game opens each: the archive of that path; else every archive of that file name
+// that the mod does not name by its path (when the mod names each by its path, those archives,
+// where the key's command file runs nowhere).
+std::vector<std::string> ArchivesNamed(const std::vector<std::string>& keys,
+                                       const std::vector<std::string>& archives,
+                                       const std::string& key) {
+  auto same = [](const std::string& a, const std::string& b) {
+    return platform::CompareFileNames(a, b) == 0;
+  };
   for (const std::string& archive : archives)
-    if (platform::CompareFileNames(archive, key) == 0) return archive;
-  for (const std::string& archive : archives)
-    if (platform::CompareFileNames(FileNameOf(archive), key) == 0) return archive;
-  return {};
+    if (same(archive, key)) return {archive};
+  std::vector<std::string> named, byPath;
+  for (const std::string& archive : archives) {
+    if (!same(FileNameOf(archive), key)) continue;
+    const bool hasPathKey = std::any_of(keys.begin(), keys.end(),
+                                        [&](const std::string& k) { return same(k, archive); });
+    (hasPathKey ? byPath : named).push_back(archive);
+  }
+  return named.empty() ? byPath : named;
 }
 
 // The game's run of the mods on one archive, made by the loader as when the game opens the
@@ -108,9 +122,10 @@ std::set<std::string, TNameLess> CommandedArchives(const std::vector<TActiveMod>
   std::set<std::string, TNameLess> commanded;
   for (const TActiveMod& mod : mods) {
     if (mod.ModIni.empty()) continue;
-    for (const std::string& key : TModDescription(mod.ModIni).CommandFileKeys())
-      if (std::string archive = ArchiveNamed(archives, key); !archive.empty())
-        commanded.insert(std::move(archive));
+    const std::vector<std::string> keys = TModDescription(mod.ModIni).CommandFileKeys();
+    for (const std::string& key : keys)
+      for (const std::string& archive : ArchivesNamed(keys, archives, key))
+        commanded.insert(archive);
   }
   return commanded;
 }
@@ -228,24 +243,47 @@ void CheckIncludeDirs(const TModDescription& description, const TGameView& game,
   }
 }
 
-// Each command line is judged by what it did in the game's run of the mods; without a complete
+// The lines of a command file that did nothing in any of the game's runs of the mods on the
+// archives it is for, and those archives (joined by "or"); only complete runs count.
+std::pair<std::vector<std::string>, std::string> IdleEverywhere(
+    const std::string& commandFile, const std::vector<std::string>& archives, int mod,
+    const TGameView& game) {
+  std::optional<std::vector<std::string>> idle;
+  std::string where;
+  for (const std::string& archive : archives) {
+    const auto run = game.Runs.find(archive);
+    if (run == game.Runs.end() || !run->second.Complete) continue;
+    std::vector<std::string> here = IdleCommandLines(commandFile, run->second, mod);
+    if (idle)
+      std::erase_if(*idle, [&](const std::string& line) {
+        return std::find(here.begin(), here.end(), line) == here.end();
+      });
+    else
+      idle = std::move(here);
+    where += (where.empty() ? "" : " or ") + Quoted(archive);
+  }
+  return {idle.value_or(std::vector<std::string>{}), where};
+}
+
+// Each command line is judged by what it did in the game's runs of the mods; without a complete
 // run no line runs, and what keeps the mods out is told instead.
 void CheckCommandFiles(const TModDescription& description, int mod, const TGameView& game,
                        const std::string& subject, TFindings& findings) {
-  for (const std::string& key : description.CommandFileKeys()) {
+  const std::vector<std::string> keys = description.CommandFileKeys();
+  for (const std::string& key : keys) {
     const std::string commandFile = description.CommandFileOf(key);
     if (commandFile.empty()) continue;
-    const std::string archive = ArchiveNamed(game.Archives, key);
+    const std::vector<std::string> archives = ArchivesNamed(keys, game.Archives, key);
     const std::string named = Quoted(FromGame(commandFile));
     if (!IsReadableFile(commandFile)) {
       findings.Add(subject, "command file " + named + " for " + Quoted(key) + " does not exist");
-    } else if (archive.empty()) {
+    } else if (archives.empty()) {
       findings.Add(subject, "command file " + named + " is for " + Quoted(key) +
                                 ", an archive the game does not have");
-    } else if (const auto run = game.Runs.find(archive);
-               run != game.Runs.end() && run->second.Complete) {
-      for (const std::string& idle : IdleCommandLines(commandFile, run->second, mod))
-        findings.Add(subject, named + " " + idle + " names nothing in " + Quoted(archive));
+    } else {
+      const auto [idle, where] = IdleEverywhere(commandFile, archives, mod, game);
+      for (const std::string& line : idle)
+        findings.Add(subject, named + " " + line + " names nothing in " + where);
     }
   }
 }

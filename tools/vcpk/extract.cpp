@@ -64,9 +64,10 @@ std::string ExtractOne(const TVcpkOptions& options, const TSource& source, const
     expanded = true;
   }
   // A link inside the output folder must not lead the file elsewhere.
-  if (!platform::CreateFolders(FolderOf(*path)) || !LiesInsideRealFolder(*path, options.Out))
-    return "its folder cannot be made inside the output folder; not written";
   platform::FileError why;
+  if (!platform::CreateFolders(FolderOf(*path), &why) || !LiesInsideRealFolder(*path, options.Out))
+    return "its folder cannot be made inside the output folder; not written" +
+           (why.Failed() ? " (" + why.Text() + ")" : std::string());
   const auto output = platform::OutputFile::Create(*path, &why);
   if (!output ||
       !output->Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),

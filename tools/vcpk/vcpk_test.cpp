@@ -627,6 +627,23 @@ TEST_F(VcpkTest, CheckJudgesCommandLinesByTheGamesRunOfTheMods) {
   }
 }
 
+// A key of [CPKs] that gives an archive's file name is for every archive of that name: a line is
+// judged by what it does in any of them.
+TEST_F(VcpkTest, CheckJudgesAFileNameKeyOnEveryArchiveOfThatName) {
+  Game.Settings({});
+  StandardArchive();
+  Game.Write("dlc\\stage.cpk", BuildGameArchive({{"only", "d.bin", Pattern(7, 100), 20}}));
+  Game.ModsDb({"taker"}, false);
+  Game.Mod("taker", "[Main]\nCommand0=delete:X\n[X]\nonly\\d.bin\nno\\such.bin\n");
+  std::string output;
+  EXPECT_EQ(Vcpk({"check", "--game", Game.Dir.Path.string()}, &output), 1);
+  EXPECT_EQ(output.find("only\\d.bin"), std::string::npos) << output;
+  EXPECT_NE(output.find(" delete:X \"no\\such.bin\" names nothing in \"disk\\stage.cpk\" or "
+                        "\"dlc\\stage.cpk\"\n"),
+            std::string::npos)
+      << output;
+}
+
 TEST(VcpkProgress, ALineDrawnInPlaceAndClearedOnlyWhenShown) {
   std::ostringstream shown, hidden;
   {
