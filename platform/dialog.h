@@ -29,6 +29,16 @@ struct ListRow {
   bool Checked = false;
 };
 
+// An entry of a shortcut menu.
+struct MenuItem {
+  int Id = 0;  // what ShowListMenu returns when it is chosen; 0 draws a separator
+  std::string Text;
+  bool Enabled = true;
+};
+
+// The keys a list view passes on to the handler when they are pressed with Alt.
+enum class ListKey { Up, Down, Home, End };
+
 // The save-file dialog's question.
 struct SaveFileQuestion {
   std::string Title;
@@ -75,6 +85,9 @@ class DialogWindow {
   virtual void SetListText(int id, int row, int column, const std::string& text) = 0;
   // A progress bar's position, 0 to 100.
   virtual void SetProgress(int id, int percent) = 0;
+  // A shortcut menu for a row of a list view: at the mouse pointer when it is over the list, else
+  // under the row (opened from the keyboard). The chosen item's Id, or 0 when none was chosen.
+  virtual int ShowListMenu(int id, int row, const std::vector<MenuItem>& items) = 0;
 
   // A message box owned by the dialog; true when a question was answered Yes.
   virtual bool ShowMessage(const std::string& caption, const std::string& text,
@@ -100,6 +113,13 @@ class DialogHandler {
   virtual void Command(DialogWindow& window, int id, ControlEvent event) = 0;
   // An up-down control's arrow: a negative or positive change of its position.
   virtual void UpDown(DialogWindow& window, int id, int change) = 0;
+  // A key pressed with Alt in a list view.
+  virtual void ListKeyPressed(DialogWindow&, int /*id*/, ListKey) {}
+  // A row of a list view dragged to another row (the last one when dropped below the rows).
+  virtual void ListRowDragged(DialogWindow&, int /*id*/, int /*from*/, int /*to*/) {}
+  // The shortcut menu asked for on a list view (right button, the menu key or Shift+F10): the
+  // row it is for, or -1 for none.
+  virtual void ListMenuAsked(DialogWindow&, int /*id*/, int /*row*/) {}
   // Before each message the dialog gets, once it is initialised.
   virtual void BeforeMessage(DialogWindow& window) = 0;
   // One of the calls above ended in an exception, which stops here (it cannot pass through the

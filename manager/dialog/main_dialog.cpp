@@ -215,6 +215,52 @@ void MainDialog::UpDown(platform::DialogWindow& window, int, int change) {
   Draw();
 }
 
+void MainDialog::ListKeyPressed(platform::DialogWindow& window, int, platform::ListKey key) {
+  Using using_(Window, window);
+  Read();
+  const int mark = View.SelectionMark, last = static_cast<int>(Model.ModList().size()) - 1;
+  switch (key) {
+    case platform::ListKey::Up:
+      Model.MoveModTo(View, mark, mark - 1);
+      break;
+    case platform::ListKey::Down:
+      Model.MoveModTo(View, mark, mark + 1);
+      break;
+    case platform::ListKey::Home:
+      Model.MoveModTo(View, mark, 0);
+      break;
+    case platform::ListKey::End:
+      Model.MoveModTo(View, mark, last);
+      break;
+  }
+  Draw();
+}
+
+void MainDialog::ListRowDragged(platform::DialogWindow& window, int, int from, int to) {
+  Using using_(Window, window);
+  Read();
+  Model.MoveModTo(View, from, to);
+  Draw();
+}
+
+void MainDialog::ListMenuAsked(platform::DialogWindow& window, int id, int row) {
+  Using using_(Window, window);
+  Read();
+  const int last = static_cast<int>(Model.ModList().size()) - 1;
+  if (row < 0 || row > last) return;
+  enum { kMoveToTop = 1, kMoveToBottom, kOpenFolder };
+  const int chosen = window.ShowListMenu(id, row,
+                                         {{kMoveToTop, "Move to top", row > 0},
+                                          {kMoveToBottom, "Move to bottom", row < last},
+                                          {0, "", true},
+                                          {kOpenFolder, "Open mod folder", true}});
+  View.SelectionMark = row;
+  if (chosen == kMoveToTop) Model.MoveModTo(View, row, 0);
+  if (chosen == kMoveToBottom) Model.MoveModTo(View, row, last);
+  if (chosen == kOpenFolder) platform::ShellOpen(Model.FolderOfRow(row), "", true);
+  Draw();
+}
+
 void MainDialog::BeforeMessage(platform::DialogWindow& window) {
   Using using_(Window, window);
   View.SelectionMark = window.ListSelectionMark(KESTRUNE_MODS_LIST);

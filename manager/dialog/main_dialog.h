@@ -24,6 +24,9 @@ class MainDialog : public platform::DialogHandler, private Messenger {
   void Initialise(platform::DialogWindow& window) override;
   void Command(platform::DialogWindow& window, int id, platform::ControlEvent event) override;
   void UpDown(platform::DialogWindow& window, int id, int change) override;
+  void ListKeyPressed(platform::DialogWindow& window, int id, platform::ListKey key) override;
+  void ListRowDragged(platform::DialogWindow& window, int id, int from, int to) override;
+  void ListMenuAsked(platform::DialogWindow& window, int id, int row) override;
   void BeforeMessage(platform::DialogWindow& window) override;
   void Failed(platform::DialogWindow& window, const std::string& what) override;
 

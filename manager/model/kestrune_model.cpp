@@ -1,5 +1,6 @@
 #include "manager/model/kestrune_model.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "manager/game/exe_patcher.h"
@@ -130,6 +131,25 @@ void KestruneModel::MoveMod(DialogView& view, int from, int to) {
   DrawRows(view);
   view.SelectionMark = to;
   FollowSelection(view);
+}
+
+void KestruneModel::MoveModTo(DialogView& view, int from, int to) {
+  TakeTicks(view);
+  const int rows = static_cast<int>(Mods.size());
+  if (from < 0 || to < 0 || from >= rows || to >= rows) return;
+  if (from < to)
+    std::rotate(Mods.begin() + from, Mods.begin() + from + 1, Mods.begin() + to + 1);
+  else
+    std::rotate(Mods.begin() + to, Mods.begin() + from, Mods.begin() + from + 1);
+  for (int i = std::min(from, to); i <= std::max(from, to); ++i) Mods[i].listIndex = i;
+  DrawRows(view);
+  view.SelectionMark = to;
+  FollowSelection(view);
+}
+
+std::string KestruneModel::FolderOfRow(int row) const {
+  if (row < 0 || row >= static_cast<int>(Mods.size())) return {};
+  return ModFolderOf(Folder, Mods[row]);
 }
 
 void KestruneModel::SelectionCheck(DialogView& view) {

@@ -52,7 +52,13 @@ class KestruneModel {
   // 1013, after the file dialog: the chosen file, or nothing when the player cancelled.
   void ModsDatabaseChosen(DialogView& view, const std::optional<std::string>& path);
   void UpDown(DialogView& view, int change);  // 1014's position change
+  // Swaps the mods of two rows (the arrows' move); the selection follows the first.
   void MoveMod(DialogView& view, int from, int to);
+  // Takes the mod of a row out and puts it in another place, the mods between shifting by one
+  // (a drag, "Move to top"/"Move to bottom", Alt+Home/Alt+End); the selection follows it.
+  void MoveModTo(DialogView& view, int from, int to);
+  // The folder of the mod of a row ("Open mod folder"); empty when the row holds none.
+  std::string FolderOfRow(int row) const;
   // Before every message: the buttons that depend on the selected mod follow the selection mark.
   void SelectionCheck(DialogView& view);
   void ScanExeClicked(const DialogView& view);  // 1001

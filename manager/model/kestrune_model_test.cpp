@@ -317,6 +317,43 @@ class ModsSessionTest : public ModelTest {
   }
 };
 
+// A mod taken to another place: the mods between shift by one, ticks stay with their mods, the
+// selection follows the moved mod, and rows outside the list move nothing.
+TEST_F(ModsSessionTest, AModMovesToAnyPlaceInOneStep) {
+  ASSERT_TRUE(Open());
+  const std::vector<std::string> start = Titles();  // Two (ticked), then One and Three
+  const int last = static_cast<int>(start.size()) - 1;
+  const struct {
+    int From, To;
+    std::vector<std::string> Order;
+  } cases[] = {
+      {last, 0, {start[2], start[0], start[1]}},  // Alt+Home, "Move to top"
+      {0, last, {start[1], start[2], start[0]}},  // Alt+End, "Move to bottom"
+      {1, 1, start},
+      {-1, 0, start},
+      {0, 3, start},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.From) + " to " + std::to_string(c.To));
+    ASSERT_TRUE(Open());
+    View.SelectionMark = c.From;
+    Model->MoveModTo(View, c.From, c.To);
+    EXPECT_EQ(Titles(), c.Order);
+    EXPECT_TRUE(View.Rows[Row("Two")].Ticked);
+    EXPECT_FALSE(View.Rows[Row("One")].Ticked || View.Rows[Row("Three")].Ticked);
+    if (c.Order != start) {
+      EXPECT_EQ(View.SelectionMark, c.To);
+    }
+  }
+  // The order moved to is the one saved (of the ticked mods, which the database orders).
+  View.Rows[last].Ticked = true;
+  Model->MoveModTo(View, last, 0);
+  Model->SaveAll(View);
+  EXPECT_EQ(Titles(), (std::vector<std::string>{start[2], start[0], start[1]}));
+  EXPECT_EQ(Model->FolderOfRow(0), "mods\\" + start[2] + "\\");
+  EXPECT_EQ(Model->FolderOfRow(3), "");
+}
+
 TEST_F(ModsSessionTest, TicksAndMovesAreSavedOrDiscarded) {
   ASSERT_TRUE(Open());
   ASSERT_EQ(View.Rows.size(), 3u);

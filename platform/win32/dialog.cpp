@@ -6,8 +6,10 @@
 #include <commdlg.h>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <shellapi.h>
 #include <utility>
+#include <windowsx.h>
 
 #include "platform/win32/wide.h"
 
@@ -19,6 +21,10 @@ using win32::Widen;
 
 // Calls from other threads wait here; a posted message tells the dialog to run them.
 constexpr UINT kMailMessage = WM_APP + 1;
+// A list view tells its dialog of an Alt key (wParam: its identifier; lParam: the ListKey) and of
+// a row dropped after a drag (lParam: the rows from and to).
+constexpr UINT kListKeyMessage = WM_APP + 2;
+constexpr UINT kListDropMessage = WM_APP + 3;
 
 class Win32Mailbox : public DialogMailbox {
  public:
@@ -50,6 +56,129 @@ class Win32Mailbox : public DialogMailbox {
   HWND Window;
   std::deque<std::function<void(DialogWindow&)>> Calls;
 };
+
+// A list view's own part of the dialog: the keys it passes on with Alt, and the drag of a row,
+// which it follows with the mouse captured and marks where the row would land.
+struct ListDrag {
+  int From = -1;  // the row being dragged; -1 when none is
+};
+constexpr UINT_PTR kListSubclass = 1;
+
+std::optional<ListKey> AltListKey(WPARAM key) {
+  switch (key) {
+    case VK_UP:
+      return ListKey::Up;
+    case VK_DOWN:
+      return ListKey::Down;
+    case VK_HOME:
+      return ListKey::Home;
+    case VK_END:
+      return ListKey::End;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The row a drag would land on at a point of the list: the row there, else the last one below
+// the rows and the first above them.
+int DropRow(HWND list, LPARAM at) {
+  LVHITTESTINFO hit{};
+  hit.pt = {GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+  const int row = ListView_HitTest(list, &hit);
+  if (row >= 0) return row;
+  const int count = ListView_GetItemCount(list);
+  RECT last;
+  if (count > 0 && ListView_GetItemRect(list, count - 1, &last, LVIR_BOUNDS) &&
+      hit.pt.y >= last.bottom)
+    return count - 1;
+  return count > 0 ? ListView_GetTopIndex(list) : -1;
+}
+
+void MarkDropRow(HWND list, int from, int row) {
+  LVINSERTMARK mark{sizeof mark, row > from ? LVIM_AFTER : 0u, row, 0};
+  if (row == from) mark.iItem = -1;
+  ListView_SetInsertMark(list, &mark);
+}
+
+void EndDrag(HWND list, ListDrag& drag) {
+  drag.From = -1;
+  MarkDropRow(list, 0, 0);
+  if (GetCapture() == list) ReleaseCapture();
+}
+
+LRESULT CALLBACK ListProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                               DWORD_PTR data) {
+  ListDrag& drag = *reinterpret_cast<ListDrag*>(data);
+  const WPARAM id = static_cast<WPARAM>(GetDlgCtrlID(list));
+  switch (message) {
+    case WM_SYSKEYDOWN:
+      if (const std::optional<ListKey> key = AltListKey(wParam)) {
+        SendMessageW(GetParent(list), kListKeyMessage, id, static_cast<LPARAM>(*key));
+        return 0;
+      }
+      break;
+    case WM_MOUSEMOVE:
+      if (drag.From < 0) break;
+      MarkDropRow(list, drag.From, DropRow(list, lParam));
+      return 0;
+    case WM_LBUTTONUP:
+      if (drag.From < 0) break;
+      {
+        const int from = drag.From, to = DropRow(list, lParam);
+        EndDrag(list, drag);
+        if (to >= 0 && to != from)
+          SendMessageW(GetParent(list), kListDropMessage, id, MAKELPARAM(from, to));
+      }
+      return 0;
+    case WM_KEYDOWN:
+      if (drag.From >= 0 && wParam == VK_ESCAPE) {
+        EndDrag(list, drag);
+        return 0;
+      }
+      break;
+    case WM_CAPTURECHANGED:
+      if (drag.From >= 0 && reinterpret_cast<HWND>(lParam) != list) EndDrag(list, drag);
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(list, ListProcedure, kListSubclass);
+      delete &drag;
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(list, message, wParam, lParam);
+}
+
+bool IsListView(HWND control) {
+  wchar_t name[32] = {};
+  GetClassNameW(control, name, 32);
+  return lstrcmpiW(name, WC_LISTVIEWW) == 0;
+}
+
+// Gives every list view of the dialog its own part.
+void FollowLists(HWND dialog) {
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    if (IsListView(child))
+      SetWindowSubclass(child, ListProcedure, kListSubclass,
+                        reinterpret_cast<DWORD_PTR>(new ListDrag));
+}
+
+void StartDrag(HWND list, int row) {
+  DWORD_PTR data = 0;
+  if (row < 0 || !GetWindowSubclass(list, ListProcedure, kListSubclass, &data)) return;
+  reinterpret_cast<ListDrag*>(data)->From = row;
+  SetCapture(list);
+}
+
+// The row a shortcut menu is for: under the pointer, or, from the keyboard (no point), the
+// selected one.
+int MenuRow(HWND list, LPARAM at) {
+  if (at == -1) return ListView_GetNextItem(list, -1, LVNI_SELECTED);
+  LVHITTESTINFO hit{};
+  hit.pt = {GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+  ScreenToClient(list, &hit.pt);
+  return ListView_HitTest(list, &hit);
+}
 
 struct DialogState {
   DialogHandler* Handler = nullptr;
@@ -194,6 +323,25 @@ class Win32Dialog : public DialogWindow {
   void SetProgress(int id, int percent) override {
     SendMessageW(GetDlgItem(Window, id), PBM_SETPOS, static_cast<WPARAM>(percent), 0);
   }
+  int ShowListMenu(int id, int row, const std::vector<MenuItem>& items) override {
+    const HWND list = GetDlgItem(Window, id);
+    const HMENU menu = CreatePopupMenu();
+    for (const MenuItem& item : items)
+      AppendMenuW(menu, item.Id == 0 ? MF_SEPARATOR : (item.Enabled ? MF_STRING : MF_GRAYED),
+                  static_cast<UINT_PTR>(item.Id), Widen(item.Text).c_str());
+    POINT at;
+    RECT listArea, rowArea;
+    GetCursorPos(&at);
+    GetWindowRect(list, &listArea);
+    if (!PtInRect(&listArea, at) && ListView_GetItemRect(list, row, &rowArea, LVIR_LABEL)) {
+      at = {rowArea.left, rowArea.bottom};
+      ClientToScreen(list, &at);
+    }
+    const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x,
+                                      at.y, 0, Window, nullptr);
+    DestroyMenu(menu);
+    return chosen;
+  }
   void End(int result) override { EndDialog(Window, result); }
   std::shared_ptr<DialogMailbox> Mailbox() override { return State.Mailbox; }
   int RunOwnedDialog(int resource, DialogHandler& handler) override {
@@ -210,6 +358,7 @@ INT_PTR HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* state = reinterpret_cast<DialogState*>(lParam);
     SetWindowLongPtrW(window, DWLP_USER, lParam);
     state->Mailbox = std::make_shared<Win32Mailbox>(window);
+    FollowLists(window);
     Win32Dialog dialog(window, *state);
     state->InHandler = true;
     Guarded(*state->Handler, dialog, [&] { state->Handler->Initialise(dialog); });
@@ -250,8 +399,29 @@ INT_PTR HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       });
       return TRUE;
     }
+    case kListKeyMessage:
+      Guarded(handler, dialog, [&] {
+        handler.ListKeyPressed(dialog, static_cast<int>(wParam), static_cast<ListKey>(lParam));
+      });
+      return TRUE;
+    case kListDropMessage:
+      Guarded(handler, dialog, [&] {
+        handler.ListRowDragged(dialog, static_cast<int>(wParam), LOWORD(lParam), HIWORD(lParam));
+      });
+      return TRUE;
+    case WM_CONTEXTMENU: {
+      const HWND list = reinterpret_cast<HWND>(wParam);
+      if (!IsListView(list)) return FALSE;
+      const int row = MenuRow(list, lParam);
+      Guarded(handler, dialog, [&] { handler.ListMenuAsked(dialog, GetDlgCtrlID(list), row); });
+      return TRUE;
+    }
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header->code == LVN_BEGINDRAG) {
+        StartDrag(header->hwndFrom, reinterpret_cast<const NMLISTVIEW*>(lParam)->iItem);
+        return TRUE;
+      }
       if (header->code != UDN_DELTAPOS) return FALSE;
       const auto* change = reinterpret_cast<const NMUPDOWN*>(lParam);
       Guarded(handler, dialog,

@@ -279,6 +279,84 @@ void KestruneSession::SelectRow(int id, int row) {
   SendMessageW(Dialog, WM_NULL, 0, 0);
 }
 
+int KestruneSession::SelectionMark(int id) const {
+  return static_cast<int>(SendMessageW(GetDlgItem(Dialog, id), LVM_GETSELECTIONMARK, 0, 0));
+}
+
+POINT KestruneSession::RowPoint(int id, int row) const {
+  const HWND list = GetDlgItem(Dialog, id);
+  auto* remote = static_cast<RECT*>(Remote(sizeof(RECT)));
+  RECT area{LVIR_LABEL, 0, 0, 0};
+  WriteProcessMemory(ProcessMemory, remote, &area, sizeof area, nullptr);
+  SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote));
+  ReadProcessMemory(ProcessMemory, remote, &area, sizeof area, nullptr);
+  POINT middle{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+  ClientToScreen(list, &middle);
+  return middle;
+}
+
+namespace {
+
+void SendMouse(POINT at, DWORD buttons) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+  input.mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+  input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | buttons;
+  SendInput(1, &input, sizeof input);
+  Sleep(30);
+}
+
+void SendKey(WORD key, bool up) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = key;
+  input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  if (key == VK_UP || key == VK_DOWN || key == VK_HOME || key == VK_END)
+    input.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+  SendInput(1, &input, sizeof input);
+  Sleep(30);
+}
+
+}  // namespace
+
+void KestruneSession::ClickRowWithMouse(int id, int row, bool right) {
+  SetForegroundWindow(Dialog);
+  const POINT at = RowPoint(id, row);
+  SendMouse(at, 0);
+  SendMouse(at, right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
+  SendMouse(at, right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
+}
+
+void KestruneSession::DragRow(int id, int from, int to) {
+  SetForegroundWindow(Dialog);
+  const POINT start = RowPoint(id, from), end = RowPoint(id, to);
+  SendMouse(start, 0);
+  SendMouse(start, MOUSEEVENTF_LEFTDOWN);
+  // A few steps, as a hand moves: the list sees the drag begin, then follows it.
+  for (int step = 1; step <= 8; ++step)
+    SendMouse({start.x, start.y + (end.y - start.y) * step / 8}, 0);
+  SendMouse(end, MOUSEEVENTF_LEFTUP);
+}
+
+void KestruneSession::PressKeys(const std::vector<WORD>& keys, bool alt) {
+  SetForegroundWindow(Dialog);
+  if (alt) SendKey(VK_MENU, false);
+  for (WORD key : keys) {
+    SendKey(key, false);
+    SendKey(key, true);
+  }
+  if (alt) SendKey(VK_MENU, true);
+}
+
+bool KestruneSession::WaitUntil(const std::function<bool()>& condition, int milliseconds) {
+  for (int waited = 0; !condition(); waited += 50) {
+    if (waited >= milliseconds) return false;
+    Sleep(50);
+  }
+  return true;
+}
+
 void KestruneSession::Screenshot(const std::filesystem::path& bmp, HWND window) const {
   if (!window) window = Dialog;
   SetForegroundWindow(window);

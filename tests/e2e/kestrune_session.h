@@ -69,6 +69,17 @@ class KestruneSession {
   void TickRow(int id, int row, bool ticked);
   // Clicks a row: it is selected and becomes the selection mark.
   void SelectRow(int id, int row);
+  int SelectionMark(int id) const;
+
+  // Real input, as a person gives it, after bringing the dialog to the front: the mouse on a row
+  // (a click of the left or the right button), a row dragged onto another with the left button,
+  // and keys pressed (with Alt held, or not) in the control that has the focus. Input is handled
+  // after these return: wait for what it does (WaitUntil).
+  void ClickRowWithMouse(int id, int row, bool right = false);
+  void DragRow(int id, int from, int to);
+  void PressKeys(const std::vector<WORD>& keys, bool alt = false);
+  // Whether the condition became true within the time, looked at every 50 ms.
+  static bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 5000);
 
   // Saves the main dialog, or another window of the program, as it is on screen as a 24-bit BMP
   // file.
@@ -87,6 +98,8 @@ class KestruneSession {
                                            const std::string& otherCaption = "",
                                            const std::function<void(HWND)>& whileOpen = {});
   HWND FindMessageBox() const;
+  // A row's middle on the screen.
+  POINT RowPoint(int id, int row) const;
   // Room in the program's memory for the list view's structures.
   void* Remote(size_t size) const;
 

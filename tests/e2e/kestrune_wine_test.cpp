@@ -123,6 +123,69 @@ TEST(KestruneUnderWine, AFirstSessionListsTicksOrdersAndSavesTheMods) {
   EXPECT_FALSE(again.Checked(KESTRUNE_BOTTOM_TO_TOP));
 }
 
+// A player with 300 mods orders them with the keyboard, a drag and the shortcut menu, with the
+// real mouse and keys.
+TEST(KestruneUnderWine, ThreeHundredModsAreOrderedInAFewKeystrokes) {
+  GameFolder game("kestrune-many", {}, "veltrix_standin", /*patched=*/false);
+  for (int i = 1; i <= 300; ++i) {
+    const std::string name = "Mod " +
+                             std::string(i < 10    ? "00"
+                                         : i < 100 ? "0"
+                                                   : "") +
+                             std::to_string(i);
+    game.WriteFile("mods/" + name + "/mod.ini", "[Desc]\r\nTitle=" + name + "\r\n");
+  }
+  KestruneSession session(game.Path);
+  ASSERT_TRUE(session.HasDialog());
+  const std::vector<std::string> start = Titles(session);
+  ASSERT_EQ(start.size(), 300u);
+  auto topIs = [&](int row, const std::string& title) {
+    return KestruneSession::WaitUntil([&] { return Titles(session)[row] == title; });
+  };
+
+  // Click the first row, End selects the last, and Alt+Home brings it to the top at once.
+  session.ClickRowWithMouse(KESTRUNE_MODS_LIST, 0);
+  session.PressKeys({VK_END});
+  ASSERT_TRUE(
+      KestruneSession::WaitUntil([&] { return session.SelectionMark(KESTRUNE_MODS_LIST) == 299; }));
+  session.PressKeys({VK_HOME}, /*alt=*/true);
+  ASSERT_TRUE(topIs(0, start[299]));
+  EXPECT_EQ(session.SelectionMark(KESTRUNE_MODS_LIST), 0);
+  // Alt+Down and Alt+Up move it one row; Alt+End to the bottom and back.
+  session.PressKeys({VK_DOWN}, true);
+  EXPECT_TRUE(topIs(1, start[299]));
+  session.PressKeys({VK_UP}, true);
+  EXPECT_TRUE(topIs(0, start[299]));
+  session.PressKeys({VK_END}, true);
+  EXPECT_TRUE(topIs(299, start[299]));
+  EXPECT_EQ(Titles(session)[0], start[0]);
+  session.PressKeys({VK_HOME}, true);
+  ASSERT_TRUE(topIs(0, start[299]));
+
+  // A drag of the first row onto the fourth.
+  session.DragRow(KESTRUNE_MODS_LIST, 0, 3);
+  EXPECT_TRUE(topIs(3, start[299]));
+  EXPECT_EQ(Titles(session)[0], start[0]);
+
+  // The shortcut menu of the sixth row: its first entry, "Move to top".
+  const std::string sixth = Titles(session)[5];
+  session.ClickRowWithMouse(KESTRUNE_MODS_LIST, 5, /*right=*/true);
+  Sleep(300);
+  session.PressKeys({VK_DOWN, VK_RETURN});
+  EXPECT_TRUE(topIs(0, sixth));
+
+  // Ticked and saved, the order is the database's.
+  session.TickRow(KESTRUNE_MODS_LIST, 0, true);
+  session.TickRow(KESTRUNE_MODS_LIST, RowOf(session, start[299]), true);
+  EXPECT_TRUE(session.Click(KESTRUNE_SAVE).empty());
+  const std::string database = game.ReadFile("mods/modsDB.ini");
+  EXPECT_EQ(database.substr(0, database.find("[Mods]")),
+            "[Main]\r\nReverseLoadOrder=1\r\nActiveModCount=2\r\nActiveMod0=" + sixth +
+                "\r\nActiveMod1=" + start[299] + "\r\n");
+  session.Click(KESTRUNE_CLOSE);
+  EXPECT_EQ(session.WaitForExit(), 0u);
+}
+
 TEST(KestruneUnderWine, InstallingModSupportLetsSaveAndPlayStartTheGameWithTheMods) {
   PlayersFolder game("kestrune-play");
   game.WriteFile("mods/modsDB.ini",
