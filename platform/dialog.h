@@ -36,6 +36,13 @@ struct MenuItem {
   bool Enabled = true;
 };
 
+// How a control follows the dialog when the player resizes it: each of its edges stays where it
+// is or moves as far as the dialog's right edge (left and right) or bottom edge (top and bottom).
+struct ControlAnchor {
+  int Id = 0;
+  bool Left = false, Top = false, Right = false, Bottom = false;
+};
+
 // The keys a list view passes on to the handler when they are pressed with Alt.
 enum class ListKey { Up, Down, Home, End };
 
@@ -72,12 +79,16 @@ class DialogWindow {
   virtual void SetChecked(int id, bool checked) = 0;
   virtual void Enable(int id, bool enabled) = 0;
   virtual void SetIcon(int resource) = 0;
+  // The tooltip a control shows while the pointer rests on it.
+  virtual void SetToolTip(int id, const std::string& text) = 0;
 
   // A list view in report view: columns and rows replace what it showed (check boxes shown or
   // not); the rows' ticks and the selection mark as the player left them.
   virtual void SetList(int id, const std::vector<ListColumn>& columns,
                        const std::vector<ListRow>& rows, bool checkBoxes) = 0;
   virtual std::vector<bool> ListChecks(int id) = 0;
+  // The columns' widths as the player left them, at the scale of ListColumn::Width.
+  virtual std::vector<int> ListColumnWidths(int id) = 0;
   virtual int ListSelectionMark(int id) = 0;
   // Sets the selection mark; with select, also selects and focuses the row.
   virtual void SetListSelectionMark(int id, int row, bool select) = 0;
@@ -95,6 +106,9 @@ class DialogWindow {
   // The system's save-file dialog; the chosen full path, or nothing when cancelled. It may change
   // the current directory.
   virtual std::optional<std::string> ChooseSaveFile(const SaveFileQuestion& question) = 0;
+  // Lets the player resize and maximise the dialog, never below its size now; the anchored
+  // controls follow, the others stay where they are.
+  virtual void MakeResizable(const std::vector<ControlAnchor>& anchors) = 0;
   // Ends the dialog with this result once the handler returns.
   virtual void End(int result) = 0;
   // The dialog's mailbox, for other threads.
@@ -120,6 +134,8 @@ class DialogHandler {
   // The shortcut menu asked for on a list view (right button, the menu key or Shift+F10): the
   // row it is for, or -1 for none.
   virtual void ListMenuAsked(DialogWindow&, int /*id*/, int /*row*/) {}
+  // The tooltip of a list view's row, while the pointer rests on it; none when empty.
+  virtual std::string ListRowTip(DialogWindow&, int /*id*/, int /*row*/) { return {}; }
   // Before each message the dialog gets, once it is initialised.
   virtual void BeforeMessage(DialogWindow& window) = 0;
   // One of the calls above ended in an exception, which stops here (it cannot pass through the

@@ -36,3 +36,8 @@
 #define KESTRUNE_RENDERER_HELP 1035
 #define KESTRUNE_HOMEPAGE 1036
 #define KESTRUNE_CLOSE 2
+// Frames and labels that move when the dialog is resized.
+#define KESTRUNE_MODS_GROUP 1040
+#define KESTRUNE_ORDER_LABEL 1041
+#define KESTRUNE_OPTIONS_GROUP 1042
+#define KESTRUNE_RENDERER_GROUP 1043

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <boost/thread/thread.hpp>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -15,8 +16,38 @@ namespace {
 // The manager's homepage: "Download the latest Kestrune".
 constexpr const char* kHomepage = "https://varnlode.example/kestrune";
 
-const std::vector<platform::ListColumn> kModColumns = {
-    {"Name", 154}, {"V", 43}, {"Author", 99}, {"Save", 38}, {"Updated", 53}};
+const char* const kModColumnHeaders[] = {"Name", "V", "Author", "Save", "Updated"};
+
+// The mods list's columns at the widths given.
+std::vector<platform::ListColumn> ModColumns(const std::vector<int>& widths) {
+  std::vector<platform::ListColumn> columns;
+  for (size_t i = 0; i < std::size(kModColumnHeaders); ++i)
+    columns.push_back({kModColumnHeaders[i], i < widths.size() ? widths[i] : kModColumnWidths[i]});
+  return columns;
+}
+
+// How the controls follow the dialog's size: the list takes the room; what lies right of it moves
+// right, what lies below it moves down, and the frames around grow with it.
+std::vector<platform::ControlAnchor> DialogAnchors() {
+  std::vector<platform::ControlAnchor> anchors = {
+      {KESTRUNE_MODS_GROUP, false, false, true, true},
+      {KESTRUNE_MODS_LIST, false, false, true, true},
+      {KESTRUNE_MODS_DIRECTORY, false, false, true, false},
+  };
+  for (int id : {KESTRUNE_CHOOSE_DATABASE, KESTRUNE_UP_DOWN})
+    anchors.push_back({id, true, false, true, false});
+  for (int id :
+       {KESTRUNE_REFRESH, KESTRUNE_RESTORE_SAVE, KESTRUNE_DOWNLOAD_UPDATE, KESTRUNE_ORDER_LABEL,
+        KESTRUNE_BOTTOM_TO_TOP, KESTRUNE_TOP_TO_BOTTOM, KESTRUNE_OPTIONS_GROUP,
+        KESTRUNE_ENABLE_MODS, KESTRUNE_SAVE_REDIRECTION, KESTRUNE_SCAN_EXE, KESTRUNE_SAVE_AND_PLAY,
+        KESTRUNE_SAVE, KESTRUNE_INSTALL, KESTRUNE_PATCH_STATUS, KESTRUNE_CLOSE})
+    anchors.push_back({id, false, true, false, true});
+  for (int id : {KESTRUNE_ABOUT, KESTRUNE_CHECK_UPDATES, KESTRUNE_RENDERER_GROUP, KESTRUNE_RENDERER,
+                 KESTRUNE_RING_CAP, KESTRUNE_CREATE_ALTERNATE, KESTRUNE_RENDERER_STATUS,
+                 KESTRUNE_RENDERER_HELP, KESTRUNE_HOMEPAGE})
+    anchors.push_back({id, true, true, true, true});
+  return anchors;
+}
 
 platform::MessageKind KindOf(MessageKind kind) {
   switch (kind) {
@@ -70,6 +101,11 @@ void MainDialog::OpenAddress(const std::string& address) { platform::ShellOpen(a
 void MainDialog::Initialise(platform::DialogWindow& window) {
   Using using_(Window, window);
   window.SetIcon(KESTRUNE_ICON);
+  window.MakeResizable(DialogAnchors());
+  window.SetToolTip(KESTRUNE_UP_DOWN,
+                    "Moves the selected mod up or down.\nIn the list: Alt+Up and Alt+Down move it "
+                    "one row, Alt+Home and Alt+End to the top or the bottom; a row can be dragged, "
+                    "and the right button opens a menu.");
   if (!Model.Initialise(View)) {
     window.End(0);
     return;
@@ -261,6 +297,10 @@ void MainDialog::ListMenuAsked(platform::DialogWindow& window, int id, int row) 
   Draw();
 }
 
+std::string MainDialog::ListRowTip(platform::DialogWindow&, int, int row) {
+  return Model.RowTip(row);
+}
+
 void MainDialog::BeforeMessage(platform::DialogWindow& window) {
   Using using_(Window, window);
   View.SelectionMark = window.ListSelectionMark(KESTRUNE_MODS_LIST);
@@ -285,6 +325,11 @@ void MainDialog::Read() {
   View.ScanExe = Window->Checked(KESTRUNE_SCAN_EXE);
   View.Renderer = Window->Checked(KESTRUNE_RENDERER);
   View.RingCap = Window->Checked(KESTRUNE_RING_CAP);
+  // The widths the player gave the mods' columns (not those of the line that says there are none).
+  if (ListDrawn && !DrawnRows.empty()) {
+    const std::vector<int> widths = Window->ListColumnWidths(KESTRUNE_MODS_LIST);
+    if (widths.size() == std::size(kModColumnHeaders)) View.ColumnWidths = widths;
+  }
 }
 
 void MainDialog::Draw() {
@@ -298,7 +343,7 @@ void MainDialog::Draw() {
       std::vector<platform::ListRow> rows;
       for (const ModRow& row : View.Rows)
         rows.push_back({{row.Texts.begin(), row.Texts.end()}, row.Ticked});
-      window.SetList(KESTRUNE_MODS_LIST, kModColumns, rows, true);
+      window.SetList(KESTRUNE_MODS_LIST, ModColumns(View.ColumnWidths), rows, true);
       if (View.SelectionMark >= 0)
         window.SetListSelectionMark(KESTRUNE_MODS_LIST, View.SelectionMark, true);
     }

@@ -27,6 +27,7 @@ class MainDialog : public platform::DialogHandler, private Messenger {
   void ListKeyPressed(platform::DialogWindow& window, int id, platform::ListKey key) override;
   void ListRowDragged(platform::DialogWindow& window, int id, int from, int to) override;
   void ListMenuAsked(platform::DialogWindow& window, int id, int row) override;
+  std::string ListRowTip(platform::DialogWindow& window, int id, int row) override;
   void BeforeMessage(platform::DialogWindow& window) override;
   void Failed(platform::DialogWindow& window, const std::string& what) override;
 

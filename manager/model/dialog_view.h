@@ -10,6 +10,10 @@ namespace kestrune {
 inline constexpr const char* kNoModsText =
     "No mods found on the specified folder. Click on the \"...\" button to search for them.";
 
+// The mods list's column widths as the design has them (at the scale of 6 pixels to 4 dialog
+// units): Name, V, Author, Save, Updated.
+inline constexpr std::array<int, 5> kModColumnWidths = {154, 43, 99, 38, 53};
+
 struct ModRow {
   std::array<std::string, 5> Texts;  // Name, V, Author, Save, Updated
   bool Ticked = false;
@@ -29,6 +33,8 @@ struct DialogView {
   bool ScanExe = false;          // 1001 "Scan EXE at Startup"
   bool Renderer = false;         // 1031 "Enable ZiVederavu Renderer"
   bool RingCap = false;          // 1032 "Remove Rings Limit(999)"
+  // The list's column widths as the player left them (kModColumnWidths at first).
+  std::vector<int> ColumnWidths{kModColumnWidths.begin(), kModColumnWidths.end()};
 
   // Set by the model.
   std::string ModsDirectory;  // 1012, the database's path

@@ -53,6 +53,7 @@ void KestruneModel::LoadSettings(DialogView& view) {
   view.RendererOptionsEnabled = Flags.EnableRenderer;
   view.Renderer = Flags.EnableRenderer;
   view.RingCap = Flags.EnableRingCap;
+  if (!Flags.ModsListColumns.empty()) view.ColumnWidths = Flags.ModsListColumns;
   AlternateReady = CanReadFile(kAlternateExe);
   if (AlternateReady) view.RendererStatus = "Alternate EXE is ready";
   ModsDirectoryChanged(view, Flags.ModsDbPath);
@@ -97,6 +98,13 @@ void KestruneModel::DrawRows(DialogView& view) const {
   view.Rows.clear();
   for (const VeltrixMod& mod : Mods) view.Rows.push_back({ModRowTexts(mod), mod.active});
   ++view.ListVersion;
+}
+
+std::string KestruneModel::RowTip(int row) const {
+  if (row < 0 || row >= static_cast<int>(Mods.size())) return {};
+  const std::array<std::string, 5> texts = ModRowTexts(Mods[row]);
+  return texts[0] + "\nVersion: " + texts[1] + "\nAuthor: " + texts[2] +
+         "\nFolder: " + Mods[row].name;
 }
 
 void KestruneModel::BeforeChoosingModsDatabase() {
@@ -180,8 +188,11 @@ std::string KestruneModel::ModInfoText(const VeltrixMod& mod) {
   };
   for (const auto& [label, value] : lines)
     if (!value->empty()) text.append(label).append(*value).append("\n");
-  if (text.size() > kMaxModInfo) text.resize(kMaxModInfo);
-  return text;
+  // The folder's name last, which two mods of one title tell apart, whatever the text before it.
+  const std::string folder = "Folder: " + mod.name + "\n";
+  if (text.size() + folder.size() > kMaxModInfo)
+    text.resize(kMaxModInfo - std::min(folder.size(), kMaxModInfo));
+  return text + folder.substr(0, kMaxModInfo - text.size());
 }
 
 void KestruneModel::ShowModInfo(const DialogView& view) {
@@ -248,6 +259,16 @@ void KestruneModel::InstallUninstall(DialogView& view) {
   UpdateSaveAndPlay(view);
 }
 
+std::vector<int> KestruneModel::ColumnWidthsToSave(const DialogView& view) const {
+  // Written once the player has set them (or the file holds them): the design's alone are not.
+  const bool designs = std::equal(view.ColumnWidths.begin(), view.ColumnWidths.end(),
+                                  kModColumnWidths.begin(), kModColumnWidths.end());
+  if (view.ColumnWidths.size() != kModColumnWidths.size() ||
+      (designs && Flags.ModsListColumns.empty()))
+    return {};
+  return view.ColumnWidths;
+}
+
 void KestruneModel::SaveAll(DialogView& view) {
   SaveSettings({.Enabled = view.EnableMods,
                 .EnableSaveFileRedirection = view.SaveRedirection,
@@ -256,8 +277,10 @@ void KestruneModel::SaveAll(DialogView& view) {
                                             : Flags.ScanExe,
                 .CheckUpdates = view.CheckUpdates,
                 .EnableRenderer = view.Renderer,
-                .EnableRingCap = view.RingCap},
+                .EnableRingCap = view.RingCap,
+                .ModsListColumns = ColumnWidthsToSave(view)},
                DbPath);
+  if (!ColumnWidthsToSave(view).empty()) Flags.ModsListColumns = view.ColumnWidths;
   SaveModsDatabase(view);
 }
 

@@ -57,6 +57,8 @@ class KestruneModel {
   // Takes the mod of a row out and puts it in another place, the mods between shifting by one
   // (a drag, "Move to top"/"Move to bottom", Alt+Home/Alt+End); the selection follows it.
   void MoveModTo(DialogView& view, int from, int to);
+  // A row's tooltip: its cells in full and the mod's folder name; empty when the row holds none.
+  std::string RowTip(int row) const;
   // The folder of the mod of a row ("Open mod folder"); empty when the row holds none.
   std::string FolderOfRow(int row) const;
   // Before every message: the buttons that depend on the selected mod follow the selection mark.
@@ -109,6 +111,8 @@ class KestruneModel {
   void LoadSettings(DialogView& view);
   bool ScanGameExe(DialogView& view);
   void SaveModsDatabase(DialogView& view);
+  // The column widths that Save writes; none while they are the design's and the file has none.
+  std::vector<int> ColumnWidthsToSave(const DialogView& view) const;
   // Each mod's tick from its row.
   void TakeTicks(const DialogView& view);
   void DrawRows(DialogView& view) const;

@@ -397,6 +397,40 @@ TEST_F(ModsSessionTest, TicksAndMovesAreSavedOrDiscarded) {
   EXPECT_TRUE(View.BottomToTop);
 }
 
+// Column widths the player set are kept in the settings once they differ from the design's, and
+// come back at the next start; a value that is not a width for each column is ignored.
+TEST_F(ModsSessionTest, ColumnWidthsAreKeptAcrossSessions) {
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(View.ColumnWidths, (std::vector<int>{154, 43, 99, 38, 53}));
+  Model->SaveAll(View);
+  EXPECT_EQ(Game.Read("varnlode.ini").find("ModsListColumns"), std::string::npos);
+  View.ColumnWidths = {300, 43, 99, 38, 80};
+  Model->SaveAll(View);
+  EXPECT_NE(Game.Read("varnlode.ini").find("\r\nModsListColumns=300,43,99,38,80\r\n"),
+            std::string::npos);
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(View.ColumnWidths, (std::vector<int>{300, 43, 99, 38, 80}));
+  // Back to the design's widths: written too, so that they stay.
+  View.ColumnWidths = {154, 43, 99, 38, 53};
+  Model->SaveAll(View);
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(View.ColumnWidths, (std::vector<int>{154, 43, 99, 38, 53}));
+  for (const char* bad :
+       {"1,2,3,4", "1,2,3,4,5,6", "1,2,x,4,5", "0,1,2,3,4", "1,2,3,4,99999", ""}) {
+    Game.Write("varnlode.ini", std::string("[Kestrune]\r\nModsListColumns=") + bad + "\r\n");
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(View.ColumnWidths, (std::vector<int>{154, 43, 99, 38, 53})) << bad;
+  }
+}
+
+// A row's tooltip shows its cells in full and the mod's folder name.
+TEST_F(ModsSessionTest, ARowsTipNamesTheModAndItsFolder) {
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(Model->RowTip(Row("One")), "One\nVersion: 1.2\nAuthor: Ann\nFolder: One");
+  EXPECT_EQ(Model->RowTip(3), "");
+  EXPECT_EQ(Model->RowTip(-1), "");
+}
+
 TEST_F(ModsSessionTest, TheSelectedModDecidesTheButtonsAndTheInformation) {
   ASSERT_TRUE(Open());
   const struct {
@@ -405,9 +439,12 @@ TEST_F(ModsSessionTest, TheSelectedModDecidesTheButtonsAndTheInformation) {
     const char* Info;
   } cases[] = {
       {"One", true, false,
-       "Mod Title: One\nFirst mod\nVersion: 1.2\nAuthor: Ann\nURL: http://example.invalid/one\n"},
-      {"Two", false, true, "Mod Title: Two\nVersion: 1.0\nDate: 2026-12-01\nAuthor: Unknown\n"},
-      {"Three", false, false, "Mod Title: Three\nNone\nVersion: 1.0\nAuthor: Unknown\n"},
+       "Mod Title: One\nFirst mod\nVersion: 1.2\nAuthor: Ann\nURL: http://example.invalid/one\n"
+       "Folder: One\n"},
+      {"Two", false, true,
+       "Mod Title: Two\nVersion: 1.0\nDate: 2026-12-01\nAuthor: Unknown\nFolder: Two\n"},
+      {"Three", false, false,
+       "Mod Title: Three\nNone\nVersion: 1.0\nAuthor: Unknown\nFolder: Three\n"},
   };
   for (const auto& c : cases) {
     View.SelectionMark = Row(c.Title);

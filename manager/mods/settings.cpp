@@ -33,6 +33,36 @@ void CreateSettingsFile() {
   Put(kLoader, "SaveFileFallback", "varnlode.sav");
 }
 
+// Widths of the mods list's columns, as "154,43,99,38,53": one for each column, each from 1 to
+// 4000; nothing otherwise.
+std::vector<int> ParseColumnWidths(const std::string& text) {
+  std::vector<int> widths;
+  long width = 0;
+  bool digits = false;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      width = width * 10 + (text[i] - '0');
+      digits = true;
+      if (width > 4000) return {};
+    } else if (i == text.size() || text[i] == ',') {
+      if (!digits || width < 1) return {};
+      widths.push_back(static_cast<int>(width));
+      width = 0;
+      digits = false;
+    } else {
+      return {};
+    }
+  }
+  if (widths.size() != kModsListColumnCount) return {};
+  return widths;
+}
+
+std::string ColumnWidthsText(const std::vector<int>& widths) {
+  std::string text;
+  for (int width : widths) text += (text.empty() ? "" : ",") + std::to_string(width);
+  return text;
+}
+
 }  // namespace
 
 Settings LoadSettings() {
@@ -48,6 +78,8 @@ Settings LoadSettings() {
   settings.EnableRenderer = GetBool(kManager, "EnableRenderer", false);
   settings.EnableRingCap = GetBool(kManager, "EnableRingCap", false);
   char path[kPathBuffer];
+  IniGetString(kManager, "ModsListColumns", "", path, sizeof path, kSettingsFile);
+  settings.ModsListColumns = ParseColumnWidths(path);
   IniGetString(kLoader, "ModsDbIni", "mods/modsDB.ini", path, sizeof path, kSettingsFile);
   settings.ModsDbPath = IniText::ReadFile(kSettingsFile).Decode(path);
   return settings;
@@ -61,6 +93,8 @@ void SaveSettings(const SavedOptions& options, const std::string& modsDbPath) {
   PutLong(kManager, "CheckUpdates", options.CheckUpdates);
   PutLong(kManager, "EnableRenderer", options.EnableRenderer);
   PutLong(kManager, "EnableRingCap", options.EnableRingCap);
+  if (!options.ModsListColumns.empty())
+    Put(kManager, "ModsListColumns", ColumnWidthsText(options.ModsListColumns).c_str());
   SaveModsDbPath(modsDbPath);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kestrune {
 
@@ -18,7 +19,13 @@ struct Settings {
   bool EnableRenderer = false;  // Kestrune EnableRenderer
   bool EnableRingCap = false;   // Kestrune EnableRingCap
   std::string ModsDbPath;       // VARNLODE ModsDbIni, "mods/modsDB.ini" when absent
+  // Kestrune ModsListColumns: the mods list's column widths as the player left them ("154,43,...",
+  // one for each column); empty when absent or not a width for each column.
+  std::vector<int> ModsListColumns;
 };
+
+// The mods list's columns.
+inline constexpr int kModsListColumnCount = 5;
 
 // Creates the settings file when it cannot be read (the loader's defaults), sets the two values
 // the manager forces at every start (HandleCpksWithoutExtFiles 0, ReadBlockSizeKB 4096), and reads
@@ -33,9 +40,11 @@ struct SavedOptions {
   bool CheckUpdates = false;
   bool EnableRenderer = false;
   bool EnableRingCap = false;
+  std::vector<int> ModsListColumns;  // written when not empty
 };
 
-// Writes the options, FirstTime 0 and the database's path, in that order.
+// Writes the options, FirstTime 0, the column widths when given, and the database's path, in that
+// order.
 void SaveSettings(const SavedOptions& options, const std::string& modsDbPath);
 
 // Stores the database's path alone: the launcher mode's only write.

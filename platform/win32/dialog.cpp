@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <commctrl.h>
 #include <commdlg.h>
 #include <deque>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <shellapi.h>
 #include <utility>
+#include <vector>
 #include <windowsx.h>
 
 #include "platform/win32/wide.h"
@@ -180,8 +182,19 @@ int MenuRow(HWND list, LPARAM at) {
   return ListView_HitTest(list, &hit);
 }
 
+// A control that follows the dialog's size, and where it was at the dialog's first size.
+struct AnchoredControl {
+  ControlAnchor Anchor;
+  RECT Start{};
+};
+
 struct DialogState {
   DialogHandler* Handler = nullptr;
+  // Set once the dialog is resizable: its first client size and window size (the smallest).
+  bool Resizable = false;
+  SIZE StartClient{}, MinimumWindow{};
+  std::vector<AnchoredControl> Anchored;
+  HWND ToolTips = nullptr;  // the controls' tooltips, made at the first one
   bool Initialised = false;
   // While the handler runs, the messages its own changes cause are not passed back to it.
   bool InHandler = false;
@@ -234,6 +247,23 @@ class Win32Dialog : public DialogWindow {
     SendMessageW(Window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
   }
 
+  void SetToolTip(int id, const std::string& text) override {
+    if (!State.ToolTips) {
+      State.ToolTips = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                       Window, nullptr, GetModuleHandleW(nullptr), nullptr);
+      // Lines break where the text breaks them, and at this width.
+      SendMessageW(State.ToolTips, TTM_SETMAXTIPWIDTH, 0, 480);
+    }
+    std::wstring wide = Widen(text);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = Window;
+    tool.uId = reinterpret_cast<UINT_PTR>(GetDlgItem(Window, id));
+    tool.lpszText = wide.data();
+    SendMessageW(State.ToolTips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
   void SetList(int id, const std::vector<ListColumn>& columns, const std::vector<ListRow>& rows,
                bool checkBoxes) override {
     const HWND list = GetDlgItem(Window, id);
@@ -241,15 +271,12 @@ class Win32Dialog : public DialogWindow {
     ListView_DeleteAllItems(list);
     while (ListView_DeleteColumn(list, 0)) {
     }
-    ListView_SetExtendedListViewStyle(list, checkBoxes ? LVS_EX_CHECKBOXES : 0);
-    // Widths are given at the classic scale of 6 pixels to 4 dialog units.
-    RECT scale{0, 0, 4, 8};
-    MapDialogRect(Window, &scale);
+    ListView_SetExtendedListViewStyle(list, (checkBoxes ? LVS_EX_CHECKBOXES : 0) | LVS_EX_INFOTIP);
     for (size_t i = 0; i < columns.size(); ++i) {
       std::wstring header = Widen(columns[i].Header);
       LVCOLUMNW column{};
       column.mask = LVCF_TEXT | LVCF_WIDTH;
-      column.cx = MulDiv(columns[i].Width, scale.right, 6);
+      column.cx = MulDiv(columns[i].Width, ClassicScale(), 6);
       column.pszText = header.data();
       ListView_InsertColumn(list, static_cast<int>(i), &column);
     }
@@ -271,6 +298,14 @@ class Win32Dialog : public DialogWindow {
     }
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
+  }
+  std::vector<int> ListColumnWidths(int id) override {
+    const HWND list = GetDlgItem(Window, id);
+    const int count = Header_GetItemCount(ListView_GetHeader(list));
+    std::vector<int> widths;
+    for (int i = 0; i < count; ++i)
+      widths.push_back(MulDiv(ListView_GetColumnWidth(list, i), 6, ClassicScale()));
+    return widths;
   }
   std::vector<bool> ListChecks(int id) override {
     const HWND list = GetDlgItem(Window, id);
@@ -342,6 +377,23 @@ class Win32Dialog : public DialogWindow {
     DestroyMenu(menu);
     return chosen;
   }
+  void MakeResizable(const std::vector<ControlAnchor>& anchors) override {
+    RECT client, outer;
+    GetClientRect(Window, &client);
+    GetWindowRect(Window, &outer);
+    State.StartClient = {client.right, client.bottom};
+    State.MinimumWindow = {outer.right - outer.left, outer.bottom - outer.top};
+    State.Anchored.clear();
+    for (const ControlAnchor& anchor : anchors) {
+      AnchoredControl control{anchor, {}};
+      const HWND item = GetDlgItem(Window, anchor.Id);
+      if (!item) continue;
+      GetWindowRect(item, &control.Start);
+      MapWindowPoints(nullptr, Window, reinterpret_cast<POINT*>(&control.Start), 2);
+      State.Anchored.push_back(control);
+    }
+    State.Resizable = true;
+  }
   void End(int result) override { EndDialog(Window, result); }
   std::shared_ptr<DialogMailbox> Mailbox() override { return State.Mailbox; }
   int RunOwnedDialog(int resource, DialogHandler& handler) override {
@@ -349,9 +401,39 @@ class Win32Dialog : public DialogWindow {
   }
 
  private:
+  // Column widths are given at the classic scale of 6 pixels to 4 dialog units: the pixels of 4
+  // dialog units now.
+  int ClassicScale() const {
+    RECT scale{0, 0, 4, 8};
+    MapDialogRect(Window, &scale);
+    return scale.right;
+  }
+
   HWND Window;
   DialogState& State;
 };
+
+// Moves the anchored controls as the dialog's client area is now.
+void FollowSize(HWND window, const DialogState& state) {
+  RECT client;
+  GetClientRect(window, &client);
+  const int dx = std::max(0L, client.right - state.StartClient.cx);
+  const int dy = std::max(0L, client.bottom - state.StartClient.cy);
+  HDWP moves = BeginDeferWindowPos(static_cast<int>(state.Anchored.size()));
+  for (const AnchoredControl& control : state.Anchored) {
+    RECT at = control.Start;
+    const ControlAnchor& anchor = control.Anchor;
+    at.left += anchor.Left ? dx : 0;
+    at.right += anchor.Right ? dx : 0;
+    at.top += anchor.Top ? dy : 0;
+    at.bottom += anchor.Bottom ? dy : 0;
+    if (moves)
+      moves = DeferWindowPos(moves, GetDlgItem(window, anchor.Id), nullptr, at.left, at.top,
+                             at.right - at.left, at.bottom - at.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (moves) EndDeferWindowPos(moves);
+  InvalidateRect(window, nullptr, TRUE);
+}
 
 INT_PTR HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
@@ -370,6 +452,15 @@ INT_PTR HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!state) return FALSE;
   if (message == WM_DESTROY) {
     state->Mailbox->Close();
+    return FALSE;
+  }
+  if (state->Resizable && message == WM_GETMINMAXINFO) {
+    reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {state->MinimumWindow.cx,
+                                                             state->MinimumWindow.cy};
+    return TRUE;
+  }
+  if (state->Resizable && message == WM_SIZE && wParam != SIZE_MINIMIZED) {
+    FollowSize(window, *state);
     return FALSE;
   }
   if (!state->Initialised || state->InHandler) return FALSE;
@@ -418,6 +509,16 @@ INT_PTR HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header->code == LVN_GETINFOTIPW) {
+        auto* tip = reinterpret_cast<NMLVGETINFOTIPW*>(lParam);
+        Guarded(handler, dialog, [&] {
+          const std::wstring text =
+              Widen(handler.ListRowTip(dialog, static_cast<int>(header->idFrom), tip->iItem));
+          if (!text.empty() && tip->cchTextMax > 0)
+            lstrcpynW(tip->pszText, text.c_str(), tip->cchTextMax);
+        });
+        return TRUE;
+      }
       if (header->code == LVN_BEGINDRAG) {
         StartDrag(header->hwndFrom, reinterpret_cast<const NMLISTVIEW*>(lParam)->iItem);
         return TRUE;
@@ -456,8 +557,8 @@ int RunDialog(int resource, HWND owner, DialogHandler& handler) {
 }  // namespace
 
 int RunModalDialog(int resource, DialogHandler& handler) {
-  INITCOMMONCONTROLSEX controls{sizeof controls,
-                                ICC_LISTVIEW_CLASSES | ICC_UPDOWN_CLASS | ICC_PROGRESS_CLASS};
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_UPDOWN_CLASS |
+                                                     ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
   InitCommonControlsEx(&controls);
   return RunDialog(resource, nullptr, handler);
 }

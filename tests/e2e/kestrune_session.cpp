@@ -279,6 +279,13 @@ void KestruneSession::SelectRow(int id, int row) {
   SendMessageW(Dialog, WM_NULL, 0, 0);
 }
 
+RECT KestruneSession::ControlRect(int id) const {
+  RECT area{};
+  GetWindowRect(GetDlgItem(Dialog, id), &area);
+  MapWindowPoints(nullptr, Dialog, reinterpret_cast<POINT*>(&area), 2);
+  return area;
+}
+
 int KestruneSession::SelectionMark(int id) const {
   return static_cast<int>(SendMessageW(GetDlgItem(Dialog, id), LVM_GETSELECTIONMARK, 0, 0));
 }

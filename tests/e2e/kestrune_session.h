@@ -32,8 +32,11 @@ class KestruneSession {
   KestruneSession& operator=(const KestruneSession&) = delete;
   ~KestruneSession();
 
-  // Whether the main dialog is there.
+  // Whether the main dialog is there; its window.
   bool HasDialog() const { return Dialog != nullptr; }
+  HWND MainWindow() const { return Dialog; }
+  // A control's place in the dialog's client area.
+  RECT ControlRect(int id) const;
   // The messages shown while it started (before the dialog, or instead of it).
   std::vector<ShownMessage> StartMessages;
 

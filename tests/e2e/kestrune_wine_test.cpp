@@ -1,5 +1,8 @@
 // Kestrune.exe under Wine, driven as a player drives it: in a game folder with the stand-in game
 // as Veltrix.exe (importing "imagehlp.dll", as shipped) and a few mods.
+#include <windows.h>
+
+#include <commctrl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -186,6 +189,49 @@ TEST(KestruneUnderWine, ThreeHundredModsAreOrderedInAFewKeystrokes) {
   EXPECT_EQ(session.WaitForExit(), 0u);
 }
 
+// The window grows (the list takes the room, the controls keep to their edges), a row's tooltip
+// names its folder, and the column widths the player sets stay through a reload and a restart.
+TEST(KestruneUnderWine, TheWindowGrowsAndKeepsTheColumnWidths) {
+  PlayersFolder game("kestrune-grow");
+  {
+    KestruneSession session(game.Path);
+    ASSERT_TRUE(session.HasDialog());
+    const HWND dialog = session.MainWindow();
+    EXPECT_TRUE(GetWindowLongW(dialog, GWL_STYLE) & WS_MAXIMIZEBOX);
+    RECT outer;
+    GetWindowRect(dialog, &outer);
+    const RECT listBefore = session.ControlRect(KESTRUNE_MODS_LIST);
+    const RECT saveBefore = session.ControlRect(KESTRUNE_SAVE);
+    const RECT homeBefore = session.ControlRect(KESTRUNE_HOMEPAGE);
+    const RECT chooseBefore = session.ControlRect(KESTRUNE_CHOOSE_DATABASE);
+    SetWindowPos(dialog, nullptr, 0, 0, outer.right - outer.left + 200,
+                 outer.bottom - outer.top + 150, SWP_NOMOVE | SWP_NOZORDER);
+    const RECT listAfter = session.ControlRect(KESTRUNE_MODS_LIST);
+    EXPECT_EQ(listAfter.right - listBefore.right, 200);
+    EXPECT_EQ(listAfter.bottom - listBefore.bottom, 150);
+    EXPECT_EQ(listAfter.left, listBefore.left);
+    EXPECT_EQ(session.ControlRect(KESTRUNE_SAVE).top - saveBefore.top, 150);
+    EXPECT_EQ(session.ControlRect(KESTRUNE_SAVE).left, saveBefore.left);
+    EXPECT_EQ(session.ControlRect(KESTRUNE_HOMEPAGE).left - homeBefore.left, 200);
+    EXPECT_EQ(session.ControlRect(KESTRUNE_CHOOSE_DATABASE).left - chooseBefore.left, 200);
+    session.Screenshot(BinaryFolder() / "screenshots" / "kestrune-grown.bmp");
+
+    // The first column widened by the player stays through a reload and is saved.
+    SendMessageW(GetDlgItem(dialog, KESTRUNE_MODS_LIST), LVM_SETCOLUMNWIDTH, 0, 300);
+    session.Click(KESTRUNE_REFRESH);
+    EXPECT_NEAR(SendMessageW(GetDlgItem(dialog, KESTRUNE_MODS_LIST), LVM_GETCOLUMNWIDTH, 0, 0), 300,
+                1);
+    EXPECT_TRUE(session.Click(KESTRUNE_SAVE).empty());
+    EXPECT_NE(game.ReadFile("varnlode.ini").find("ModsListColumns="), std::string::npos);
+    session.Click(KESTRUNE_CLOSE);
+    EXPECT_EQ(session.WaitForExit(), 0u);
+  }
+  KestruneSession again(game.Path);
+  EXPECT_NEAR(
+      SendMessageW(GetDlgItem(again.MainWindow(), KESTRUNE_MODS_LIST), LVM_GETCOLUMNWIDTH, 0, 0),
+      300, 1);
+}
+
 TEST(KestruneUnderWine, InstallingModSupportLetsSaveAndPlayStartTheGameWithTheMods) {
   PlayersFolder game("kestrune-play");
   game.WriteFile("mods/modsDB.ini",
@@ -280,7 +326,8 @@ TEST(KestruneUnderWine, AboutRestoreAndTheRedirectionWarning) {
   session.SelectRow(KESTRUNE_MODS_LIST, RowOf(session, "Brighter Skies"));
   EXPECT_EQ(Texts(session.Click(KESTRUNE_ABOUT)),
             std::vector<std::string>{"Mod Title: Brighter Skies\nSunnier stages\nVersion: 1.2\n"
-                                     "Author: Ann\nURL: http://example.invalid/skies\n"});
+                                     "Author: Ann\nURL: http://example.invalid/skies\n"
+                                     "Folder: Brighter Skies\n"});
   EXPECT_FALSE(session.Enabled(KESTRUNE_RESTORE_SAVE));
   session.SelectRow(KESTRUNE_MODS_LIST, RowOf(session, "Night Mode"));
   ASSERT_TRUE(session.Enabled(KESTRUNE_RESTORE_SAVE));
