@@ -63,6 +63,10 @@ class Win32Mailbox : public DialogMailbox {
 // which it follows with the mouse captured and marks where the row would land.
 struct ListDrag {
   int From = -1;  // the row being dragged; -1 when none is
+  // The list's tooltip, which asks the dialog for the text of the row under the pointer, and that
+  // row: when the pointer reaches another row, the tip shown goes, and the next one is asked for.
+  HWND Tips = nullptr;
+  int TipRow = -1;
 };
 constexpr UINT_PTR kListSubclass = 1;
 
@@ -120,7 +124,14 @@ LRESULT CALLBACK ListProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lP
       }
       break;
     case WM_MOUSEMOVE:
-      if (drag.From < 0) break;
+      if (drag.From < 0) {
+        LVHITTESTINFO hit{};
+        hit.pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        const int row = ListView_HitTest(list, &hit);
+        if (row != drag.TipRow && drag.Tips) SendMessageW(drag.Tips, TTM_POP, 0, 0);
+        drag.TipRow = row;
+        break;
+      }
       MarkDropRow(list, drag.From, DropRow(list, lParam));
       return 0;
     case WM_LBUTTONUP:
@@ -157,12 +168,40 @@ bool IsListView(HWND control) {
   return lstrcmpiW(name, WC_LISTVIEWW) == 0;
 }
 
+// A tooltip for the whole list whose text the dialog gives when it shows (TTN_GETDISPINFO).
+HWND MakeRowTips(HWND dialog, HWND list) {
+  const HWND tips =
+      CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dialog, nullptr,
+                      GetModuleHandleW(nullptr), nullptr);
+  if (!tips) return nullptr;
+  SendMessageW(tips, TTM_SETMAXTIPWIDTH, 0, 480);
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = dialog;
+  tool.uId = reinterpret_cast<UINT_PTR>(list);
+  tool.lpszText = LPSTR_TEXTCALLBACKW;
+  SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  return tips;
+}
+
 // Gives every list view of the dialog its own part.
 void FollowLists(HWND dialog) {
-  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-    if (IsListView(child))
-      SetWindowSubclass(child, ListProcedure, kListSubclass,
-                        reinterpret_cast<DWORD_PTR>(new ListDrag));
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsListView(child)) continue;
+    auto* part = new ListDrag;
+    part->Tips = MakeRowTips(dialog, child);
+    SetWindowSubclass(child, ListProcedure, kListSubclass, reinterpret_cast<DWORD_PTR>(part));
+  }
+}
+
+// The row of the list under the pointer now; -1 when none is.
+int RowUnderPointer(HWND list) {
+  LVHITTESTINFO hit{};
+  GetCursorPos(&hit.pt);
+  ScreenToClient(list, &hit.pt);
+  return ListView_HitTest(list, &hit);
 }
 
 void StartDrag(HWND list, int row) {
@@ -195,6 +234,7 @@ struct DialogState {
   SIZE StartClient{}, MinimumWindow{};
   std::vector<AnchoredControl> Anchored;
   HWND ToolTips = nullptr;  // the controls' tooltips, made at the first one
+  std::wstring TipText;     // the text of the list's tooltip shown now
   bool Initialised = false;
   // While the handler runs, the messages its own changes cause are not passed back to it.
   bool InHandler = false;
@@ -271,7 +311,7 @@ class Win32Dialog : public DialogWindow {
     ListView_DeleteAllItems(list);
     while (ListView_DeleteColumn(list, 0)) {
     }
-    ListView_SetExtendedListViewStyle(list, (checkBoxes ? LVS_EX_CHECKBOXES : 0) | LVS_EX_INFOTIP);
+    ListView_SetExtendedListViewStyle(list, checkBoxes ? LVS_EX_CHECKBOXES : 0);
     for (size_t i = 0; i < columns.size(); ++i) {
       std::wstring header = Widen(columns[i].Header);
       LVCOLUMNW column{};
@@ -509,14 +549,16 @@ INT_PTR HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      if (header->code == LVN_GETINFOTIPW) {
-        auto* tip = reinterpret_cast<NMLVGETINFOTIPW*>(lParam);
-        Guarded(handler, dialog, [&] {
-          const std::wstring text =
-              Widen(handler.ListRowTip(dialog, static_cast<int>(header->idFrom), tip->iItem));
-          if (!text.empty() && tip->cchTextMax > 0)
-            lstrcpynW(tip->pszText, text.c_str(), tip->cchTextMax);
-        });
+      if (header->code == TTN_GETDISPINFOW) {
+        auto* tip = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+        const auto list = reinterpret_cast<HWND>(header->idFrom);
+        state->TipText.clear();
+        if (IsListView(list))
+          Guarded(handler, dialog, [&] {
+            state->TipText =
+                Widen(handler.ListRowTip(dialog, GetDlgCtrlID(list), RowUnderPointer(list)));
+          });
+        tip->lpszText = state->TipText.data();
         return TRUE;
       }
       if (header->code == LVN_BEGINDRAG) {

@@ -335,6 +335,50 @@ void KestruneSession::ClickRowWithMouse(int id, int row, bool right) {
   SendMouse(at, right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
 }
 
+void KestruneSession::HoverRow(int id, int row) {
+  SetForegroundWindow(Dialog);
+  const POINT at = RowPoint(id, row);
+  SendMouse({at.x - 3, at.y}, 0);
+  SendMouse(at, 0);
+}
+
+namespace {
+
+struct ToolTipSearch {
+  DWORD Process;
+  HWND Found = nullptr;
+};
+
+BOOL CALLBACK MatchToolTip(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<ToolTipSearch*>(data);
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process != search->Process || !IsWindowVisible(window) ||
+      lstrcmpiW(name, TOOLTIPS_CLASSW) != 0)
+    return TRUE;
+  search->Found = window;
+  return FALSE;
+}
+
+}  // namespace
+
+void KestruneSession::HoverControl(int id) {
+  SetForegroundWindow(Dialog);
+  RECT area;
+  GetWindowRect(GetDlgItem(Dialog, id), &area);
+  const POINT at{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+  SendMouse({at.x - 2, at.y}, 0);
+  SendMouse(at, 0);
+}
+
+std::string KestruneSession::ShownToolTip() const {
+  ToolTipSearch search{Process.dwProcessId};
+  EnumWindows(MatchToolTip, reinterpret_cast<LPARAM>(&search));
+  return search.Found ? Narrow(TextOf(search.Found)) : std::string();
+}
+
 void KestruneSession::DragRow(int id, int from, int to) {
   SetForegroundWindow(Dialog);
   const POINT start = RowPoint(id, from), end = RowPoint(id, to);

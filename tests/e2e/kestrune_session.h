@@ -80,6 +80,10 @@ class KestruneSession {
   // after these return: wait for what it does (WaitUntil).
   void ClickRowWithMouse(int id, int row, bool right = false);
   void DragRow(int id, int from, int to);
+  // The pointer moved onto a row and left there; the text of the program's tooltip shown now.
+  void HoverRow(int id, int row);
+  void HoverControl(int id);
+  std::string ShownToolTip() const;
   void PressKeys(const std::vector<WORD>& keys, bool alt = false);
   // Whether the condition became true within the time, looked at every 50 ms.
   static bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 5000);

@@ -216,6 +216,20 @@ TEST(KestruneUnderWine, TheWindowGrowsAndKeepsTheColumnWidths) {
     EXPECT_EQ(session.ControlRect(KESTRUNE_CHOOSE_DATABASE).left - chooseBefore.left, 200);
     session.Screenshot(BinaryFolder() / "screenshots" / "kestrune-grown.bmp");
 
+    // The pointer resting on a row shows its tooltip, with the mod's folder.
+    session.HoverRow(KESTRUNE_MODS_LIST, RowOf(session, "Night Mode"));
+    std::string tip;
+    EXPECT_TRUE(KestruneSession::WaitUntil([&] {
+      tip = session.ShownToolTip();
+      return !tip.empty();
+    }));
+    EXPECT_EQ(tip, "Night Mode\nVersion: 0.9\nAuthor: Bo\nFolder: Night Mode");
+    // The arrows' tooltip tells the keys.
+    session.HoverControl(KESTRUNE_UP_DOWN);
+    EXPECT_TRUE(KestruneSession::WaitUntil([&] {
+      return session.ShownToolTip().find("Alt+Home") != std::string::npos;
+    })) << session.ShownToolTip();
+
     // The first column widened by the player stays through a reload and is saved.
     SendMessageW(GetDlgItem(dialog, KESTRUNE_MODS_LIST), LVM_SETCOLUMNWIDTH, 0, 300);
     session.Click(KESTRUNE_REFRESH);
