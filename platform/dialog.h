@@ -29,6 +29,9 @@ struct ListRow {
   bool Checked = false;
 };
 
+// The answer to a question with Yes, No and Cancel.
+enum class Answer { Yes, No, Cancel };
+
 // An entry of a shortcut menu.
 struct MenuItem {
   int Id = 0;  // what ShowListMenu returns when it is chosen; 0 draws a separator
@@ -103,6 +106,8 @@ class DialogWindow {
   // A message box owned by the dialog; true when a question was answered Yes.
   virtual bool ShowMessage(const std::string& caption, const std::string& text,
                            MessageKind kind) = 0;
+  // A question with Yes, No and Cancel in a message box owned by the dialog (Esc: Cancel).
+  virtual Answer AskYesNoCancel(const std::string& caption, const std::string& text) = 0;
   // The system's save-file dialog; the chosen full path, or nothing when cancelled. It may change
   // the current directory.
   virtual std::optional<std::string> ChooseSaveFile(const SaveFileQuestion& question) = 0;

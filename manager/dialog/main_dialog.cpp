@@ -142,13 +142,22 @@ void MainDialog::RunCommand(int id, platform::ControlEvent event) {
     case KESTRUNE_HOMEPAGE:
       platform::ShellOpen(kHomepage, "", true);
       break;
-    case KESTRUNE_CLOSE:
-      Window->End(0);  // nothing is saved
+    case KESTRUNE_CLOSE:  // the button, Esc and the close box
+      Leave();
       break;
     default:
       RunModelCommand(id);
       break;
   }
+}
+
+void MainDialog::Leave() {
+  if (Model.HasUnsavedChanges(View)) {
+    const platform::Answer answer = Window->AskYesNoCancel("Kestrune", kSaveChangesQuestion);
+    if (answer == platform::Answer::Cancel) return;
+    if (answer == platform::Answer::Yes) Model.SaveAll(View);
+  }
+  Window->End(0);
 }
 
 void MainDialog::RunModelCommand(int id) {

@@ -37,6 +37,8 @@ class MainDialog : public platform::DialogHandler, private Messenger {
   // The dialog's own commands; the others are the model's.
   void RunCommand(int id, platform::ControlEvent event);
   void RunModelCommand(int id);
+  // Ends the dialog; with unsaved changes, after asking whether to save them (or to stay).
+  void Leave();
   void ChooseModsDatabase();
   // The player's changes into the view, and the view onto the controls.
   void Read();

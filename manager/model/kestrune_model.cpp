@@ -39,6 +39,7 @@ bool KestruneModel::Initialise(DialogView& view) {
   UpdateSaveAndPlay(view);
   view.RestoreSaveEnabled = false;
   view.DownloadUpdateEnabled = false;
+  Saved = ChoicesOf(view);
   return true;
 }
 
@@ -92,6 +93,28 @@ void KestruneModel::LoadModsList(DialogView& view) {
   if (view.SelectionMark >= static_cast<int>(Mods.size())) view.SelectionMark = -1;
   DrawRows(view);
   FollowSelection(view);
+  // The list as the database has it is the one saved.
+  const Choices loaded = ChoicesOf(view);
+  Saved.Active = loaded.Active;
+  Saved.BottomToTop = loaded.BottomToTop;
+}
+
+KestruneModel::Choices KestruneModel::ChoicesOf(const DialogView& view) const {
+  Choices choices{.Active = {},
+                  .BottomToTop = view.BottomToTop,
+                  .CheckUpdates = view.CheckUpdates,
+                  .EnableMods = view.EnableMods,
+                  .SaveRedirection = view.SaveRedirection,
+                  .ScanExe = view.ScanExe,
+                  .Renderer = view.Renderer,
+                  .RingCap = view.RingCap};
+  for (std::size_t i = 0; i < Mods.size() && i < view.Rows.size(); ++i)
+    if (view.Rows[i].Ticked) choices.Active.push_back(Mods[i].name);
+  return choices;
+}
+
+bool KestruneModel::HasUnsavedChanges(const DialogView& view) const {
+  return !(ChoicesOf(view) == Saved);
 }
 
 void KestruneModel::DrawRows(DialogView& view) const {
@@ -282,6 +305,7 @@ void KestruneModel::SaveAll(DialogView& view) {
                DbPath);
   if (!ColumnWidthsToSave(view).empty()) Flags.ModsListColumns = view.ColumnWidths;
   SaveModsDatabase(view);
+  Saved = ChoicesOf(view);
 }
 
 void KestruneModel::SaveModsDatabase(DialogView& view) {

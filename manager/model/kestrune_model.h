@@ -20,6 +20,7 @@ inline constexpr const char* kRedirectionWarning =
     "WARNING: Disabling save file redirection, even if no mods use a custom save file, will make "
     "the game run and write to your regular Save File instead of a copy of it. This could cause "
     "unwanted changes, like overwriting previous scores, records, etc.";
+inline constexpr const char* kSaveChangesQuestion = "Save changes to the mods list?";
 inline constexpr const char* kUnpatchedQuestion =
     "Veltrix isn't currently patched for mod support. Do you still want to launch the game "
     "anyway? For patching it, click on No, and then on the Install/Uninstall button.";
@@ -78,6 +79,9 @@ class KestruneModel {
   void InstallUninstall(DialogView& view);              // 1023
 
   void SaveAll(DialogView& view);  // 1022 "Save"
+  // Whether what Save writes differs from what was loaded or last saved: the ticked mods and their
+  // order, the load order, the options.
+  bool HasUnsavedChanges(const DialogView& view) const;
   // 1021 "Save and Play": saves, and returns the executable to start, or nothing when the player
   // chose not to start an unpatched game (the dialog stays open).
   std::optional<std::string> SaveAndPlay(DialogView& view);
@@ -108,6 +112,15 @@ class KestruneModel {
   bool AlternateExeReady() const { return AlternateReady; }
 
  private:
+  // What Save writes, as the player sees it.
+  struct Choices {
+    std::vector<std::string> Active;  // the ticked mods' folders, in the list's order
+    bool BottomToTop = false, CheckUpdates = false, EnableMods = false, SaveRedirection = false,
+         ScanExe = false, Renderer = false, RingCap = false;
+    bool operator==(const Choices&) const = default;
+  };
+  Choices ChoicesOf(const DialogView& view) const;
+
   void LoadSettings(DialogView& view);
   bool ScanGameExe(DialogView& view);
   void SaveModsDatabase(DialogView& view);
@@ -132,6 +145,7 @@ class KestruneModel {
   int LastSelectionMark = -1;
   bool ScanExeCleared = false;  // the player's last click on 1001 cleared it
   unsigned ListGeneration = 0;
+  Choices Saved;  // as loaded or last saved
 };
 
 }  // namespace kestrune

@@ -1,5 +1,6 @@
 #include "manager/model/kestrune_model.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -424,6 +425,50 @@ TEST_F(ModsSessionTest, ColumnWidthsAreKeptAcrossSessions) {
 }
 
 // A row's tooltip shows its cells in full and the mod's folder name.
+// Leaving asks about what Save would write differently: ticks, the ticked mods' order, the load
+// order and the options; not the place of an unticked mod, which no file keeps.
+TEST_F(ModsSessionTest, UnsavedChangesAreThoseSaveWouldWrite) {
+  const struct {
+    const char* Name;
+    std::function<void(KestruneModel&, DialogView&)> Change;
+    bool Unsaved;
+  } cases[] = {
+      {"nothing", [](KestruneModel&, DialogView&) {}, false},
+      {"a tick", [](KestruneModel&, DialogView& v) { v.Rows[1].Ticked = true; }, true},
+      {"ticked and unticked",
+       [](KestruneModel&, DialogView& v) {
+         v.Rows[1].Ticked = true;
+         v.Rows[1].Ticked = false;
+       },
+       false},
+      {"an unticked mod moved", [](KestruneModel& m, DialogView& v) { m.MoveModTo(v, 2, 1); },
+       false},
+      {"ticked mods reordered",
+       [](KestruneModel& m, DialogView& v) {
+         v.Rows[1].Ticked = true;
+         m.MoveModTo(v, 1, 0);
+       },
+       true},
+      {"the load order", [](KestruneModel&, DialogView& v) { v.BottomToTop = !v.BottomToTop; },
+       true},
+      {"an option", [](KestruneModel&, DialogView& v) { v.RingCap = !v.RingCap; }, true},
+      {"saved",
+       [](KestruneModel& m, DialogView& v) {
+         v.Rows[1].Ticked = true;
+         v.RingCap = !v.RingCap;
+         m.SaveAll(v);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(Open());
+    EXPECT_FALSE(Model->HasUnsavedChanges(View));
+    c.Change(*Model, View);
+    EXPECT_EQ(Model->HasUnsavedChanges(View), c.Unsaved);
+  }
+}
+
 TEST_F(ModsSessionTest, ARowsTipNamesTheModAndItsFolder) {
   ASSERT_TRUE(Open());
   EXPECT_EQ(Model->RowTip(Row("One")), "One\nVersion: 1.2\nAuthor: Ann\nFolder: One");

@@ -374,6 +374,11 @@ class Win32Dialog : public DialogWindow {
                                                       : MB_OK;
     return MessageBoxW(Window, Widen(text).c_str(), Widen(caption).c_str(), style) == IDYES;
   }
+  Answer AskYesNoCancel(const std::string& caption, const std::string& text) override {
+    const int answer = MessageBoxW(Window, Widen(text).c_str(), Widen(caption).c_str(),
+                                   MB_YESNOCANCEL);
+    return answer == IDYES ? Answer::Yes : answer == IDNO ? Answer::No : Answer::Cancel;
+  }
   std::optional<std::string> ChooseSaveFile(const SaveFileQuestion& question) override {
     std::wstring file = Widen(question.FileName);
     file.resize(1024, L'\0');

@@ -61,7 +61,7 @@ HWND FindDialog(DWORD processId, const wchar_t* caption) {
 }
 
 // Reads a message box and presses the button that answers it.
-ShownMessage Answer(HWND box, HWND dialog, std::vector<bool>& answers) {
+ShownMessage Answer(HWND box, HWND dialog, std::vector<Reply>& answers) {
   ShownMessage shown;
   shown.OwnedByDialog = dialog && GetWindow(box, GW_OWNER) == dialog;
   if (const HWND owner = GetWindow(box, GW_OWNER)) shown.OwnerCaption = Narrow(TextOf(owner));
@@ -78,7 +78,7 @@ ShownMessage Answer(HWND box, HWND dialog, std::vector<bool>& answers) {
   int button = IDOK;
   if (shown.Question) {
     if (answers.empty()) throw std::runtime_error("no answer for the question: " + shown.Text);
-    button = answers.front() ? IDYES : IDNO;
+    button = answers.front().Button;
     answers.erase(answers.begin());
   }
   PostMessageW(GetDlgItem(box, button), BM_CLICK, 0, 0);
@@ -105,7 +105,7 @@ KestruneSession::KestruneSession(const std::filesystem::path& folder,
                               Process.dwProcessId);
   if (!commandLine.empty()) return;
   // Wait for the dialog, answering what comes before it.
-  std::vector<bool> none;
+  std::vector<Reply> none;
   const auto until = std::chrono::steady_clock::now() + kPatience;
   while (std::chrono::steady_clock::now() < until) {
     if ((Dialog = FindDialog(Process.dwProcessId, kDialogCaption))) return;
@@ -146,8 +146,9 @@ void ChooseFile(HWND dialog, const std::string& path) {
 
 template <class Action>
 std::vector<ShownMessage> KestruneSession::WhileAnswering(
-    Action action, std::vector<bool> answers, const std::string& fileTitle, const std::string& file,
-    const std::string& otherCaption, const std::function<void(HWND)>& whileOpen) {
+    Action action, std::vector<Reply> answers, const std::string& fileTitle,
+    const std::string& file, const std::string& otherCaption,
+    const std::function<void(HWND)>& whileOpen) {
   std::vector<ShownMessage> shown;
   std::atomic<bool> done{false};
   std::thread worker([&] {
@@ -177,7 +178,7 @@ std::vector<ShownMessage> KestruneSession::WhileAnswering(
   return shown;
 }
 
-std::vector<ShownMessage> KestruneSession::Click(int id, std::vector<bool> answers) {
+std::vector<ShownMessage> KestruneSession::Click(int id, std::vector<Reply> answers) {
   const HWND control = GetDlgItem(Dialog, id);
   if (!control) throw std::runtime_error("no control " + std::to_string(id));
   return WhileAnswering([&] { SendMessageW(control, BM_CLICK, 0, 0); }, std::move(answers));
@@ -190,7 +191,7 @@ std::vector<ShownMessage> KestruneSession::ClickAndChooseFile(int id, const std:
 }
 
 std::vector<ShownMessage> KestruneSession::ClickWithDialog(
-    int id, std::vector<bool> answers, const std::string& caption,
+    int id, std::vector<Reply> answers, const std::string& caption,
     const std::function<void(HWND)>& whileOpen) {
   const HWND control = GetDlgItem(Dialog, id);
   return WhileAnswering([&] { SendMessageW(control, BM_CLICK, 0, 0); }, std::move(answers), "", "",
@@ -398,6 +399,37 @@ void KestruneSession::PressKeys(const std::vector<WORD>& keys, bool alt) {
     SendKey(key, true);
   }
   if (alt) SendKey(VK_MENU, true);
+}
+
+std::vector<ShownMessage> KestruneSession::AnswerAfter(const std::function<void()>& input,
+                                                       std::vector<Reply> answers) {
+  input();
+  std::vector<ShownMessage> shown;
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (!answers.empty() && std::chrono::steady_clock::now() < until) {
+    if (const HWND box = FindMessageBox())
+      shown.push_back(Answer(box, Dialog, answers));
+    else
+      Sleep(10);
+  }
+  if (!answers.empty()) throw std::runtime_error("a question that was to be answered never came");
+  return shown;
+}
+
+void KestruneSession::ClickCloseBox() {
+  SetForegroundWindow(Dialog);
+  RECT outer;
+  GetWindowRect(Dialog, &outer);
+  // The point of the caption's right end that the window itself calls its close box.
+  for (int x = outer.right - 2; x > outer.right - 80; --x)
+    for (int y = outer.top + 2; y < outer.top + 40; y += 2)
+      if (SendMessageW(Dialog, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE) {
+        SendMouse({x, y}, 0);
+        SendMouse({x, y}, MOUSEEVENTF_LEFTDOWN);
+        SendMouse({x, y}, MOUSEEVENTF_LEFTUP);
+        return;
+      }
+  throw std::runtime_error("no close box");
 }
 
 bool KestruneSession::WaitUntil(const std::function<bool()>& condition, int milliseconds) {

@@ -19,6 +19,17 @@ struct ShownMessage {
   std::string OwnerCaption;    // the caption of the window that owns it
 };
 
+// How a player answers a question: Yes (true), No (false), or Cancel.
+struct Reply {
+  Reply(bool yes) : Button(yes ? IDYES : IDNO) {}  // NOLINT: a bool is an answer
+  static Reply Cancel() {
+    Reply reply(false);
+    reply.Button = IDCANCEL;
+    return reply;
+  }
+  int Button;
+};
+
 // Kestrune.exe running in a game folder, driven as a player drives it: its main dialog found by
 // its caption, buttons clicked, list rows and boxes ticked, the up-down arrows pressed, and each
 // message box read and answered. Every call waits until the program has done what it was asked.
@@ -42,7 +53,7 @@ class KestruneSession {
 
   // Clicks the control (a button, a check box, a radio button); answers the message boxes that
   // follow with the answers in order (true: Yes; an OK box takes none) and returns them.
-  std::vector<ShownMessage> Click(int id, std::vector<bool> answers = {});
+  std::vector<ShownMessage> Click(int id, std::vector<Reply> answers = {});
   // Clicks a button that opens the save-file dialog of this title, and answers it with the path
   // (typed into its file name box and confirmed), answering message boxes before and after it.
   std::vector<ShownMessage> ClickAndChooseFile(int id, const std::string& title,
@@ -50,7 +61,7 @@ class KestruneSession {
   // Clicks a button that opens another dialog of this caption; while it is open, whileOpen is
   // called with it again and again (to read it and press its buttons). Message boxes are
   // answered as by Click.
-  std::vector<ShownMessage> ClickWithDialog(int id, std::vector<bool> answers,
+  std::vector<ShownMessage> ClickWithDialog(int id, std::vector<Reply> answers,
                                             const std::string& caption,
                                             const std::function<void(HWND)>& whileOpen);
   // A control's text in any dialog of the program; pressing a button of it.
@@ -85,6 +96,12 @@ class KestruneSession {
   void HoverControl(int id);
   std::string ShownToolTip() const;
   void PressKeys(const std::vector<WORD>& keys, bool alt = false);
+  // After real input (a key, the close box), answers the message boxes that follow with the answers
+  // in order, and returns them.
+  std::vector<ShownMessage> AnswerAfter(const std::function<void()>& input,
+                                        std::vector<Reply> answers);
+  // Clicks the close box of the dialog's caption with the mouse.
+  void ClickCloseBox();
   // Whether the condition became true within the time, looked at every 50 ms.
   static bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 5000);
 
@@ -99,7 +116,7 @@ class KestruneSession {
   // Runs the action on another thread (it returns once the program has handled it) and answers
   // the message boxes meanwhile.
   template <class Action>
-  std::vector<ShownMessage> WhileAnswering(Action action, std::vector<bool> answers,
+  std::vector<ShownMessage> WhileAnswering(Action action, std::vector<Reply> answers,
                                            const std::string& fileTitle = "",
                                            const std::string& file = "",
                                            const std::string& otherCaption = "",

@@ -111,9 +111,10 @@ TEST(KestruneUnderWine, AFirstSessionListsTicksOrdersAndSavesTheMods) {
     EXPECT_NE(game.ReadFile("varnlode.ini").find("[Kestrune]\r\nFirstTime=0\r\n"),
               std::string::npos);
 
-    // Changes after the Save are discarded by Close.
+    // Changes after the Save are discarded by Close, answered No.
     session.TickRow(KESTRUNE_MODS_LIST, RowOf(session, "Big Heads"), true);
-    session.Click(KESTRUNE_CLOSE);
+    EXPECT_EQ(Texts(session.Click(KESTRUNE_CLOSE, {false})),
+              std::vector<std::string>{"Save changes to the mods list?"});
     EXPECT_EQ(session.WaitForExit(), 0u);
   }
   KestruneSession again(game.Path);
@@ -246,6 +247,44 @@ TEST(KestruneUnderWine, TheWindowGrowsAndKeepsTheColumnWidths) {
       300, 1);
 }
 
+// Leaving with unsaved changes asks first, whichever way the player leaves: the Close button, Esc,
+// or the close box; Cancel stays, No leaves the files as they were, Yes saves.
+TEST(KestruneUnderWine, LeavingWithUnsavedChangesAsksFirst) {
+  PlayersFolder game("kestrune-leave");
+  const std::string question = "Save changes to the mods list?";
+  {
+    KestruneSession session(game.Path);
+    // Nothing changed: Close leaves at once.
+    EXPECT_TRUE(session.Click(KESTRUNE_CLOSE).empty());
+    EXPECT_EQ(session.WaitForExit(), 0u);
+  }
+  const std::string before = game.ReadFile("mods/modsDB.ini");
+  {
+    KestruneSession session(game.Path);
+    session.TickRow(KESTRUNE_MODS_LIST, RowOf(session, "Big Heads"), true);
+    const auto stayed = session.Click(KESTRUNE_CLOSE, {Reply::Cancel()});
+    ASSERT_EQ(stayed.size(), 1u);
+    EXPECT_EQ(stayed[0].Text, question);
+    EXPECT_TRUE(stayed[0].OwnedByDialog);
+    EXPECT_TRUE(IsWindowVisible(session.MainWindow()));
+    session.ClickRowWithMouse(KESTRUNE_MODS_LIST, 0);
+    const auto left = session.AnswerAfter([&] { session.PressKeys({VK_ESCAPE}); }, {false});
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].Text, question);
+    EXPECT_EQ(session.WaitForExit(), 0u);
+    EXPECT_EQ(game.ReadFile("mods/modsDB.ini"), before);
+  }
+  {
+    KestruneSession session(game.Path);
+    EXPECT_FALSE(session.Rows(KESTRUNE_MODS_LIST, 1)[RowOf(session, "Big Heads")].Ticked);
+    session.TickRow(KESTRUNE_MODS_LIST, RowOf(session, "Big Heads"), true);
+    const auto saved = session.AnswerAfter([&] { session.ClickCloseBox(); }, {true});
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(session.WaitForExit(), 0u);
+  }
+  EXPECT_NE(game.ReadFile("mods/modsDB.ini").find("ActiveMod0=Big Heads"), std::string::npos);
+}
+
 TEST(KestruneUnderWine, InstallingModSupportLetsSaveAndPlayStartTheGameWithTheMods) {
   PlayersFolder game("kestrune-play");
   game.WriteFile("mods/modsDB.ini",
@@ -366,7 +405,7 @@ TEST(KestruneUnderWine, AboutRestoreAndTheRedirectionWarning) {
   EXPECT_EQ(Texts(session.Click(KESTRUNE_SAVE_REDIRECTION)), std::vector<std::string>{warning});
   EXPECT_TRUE(session.Click(KESTRUNE_SAVE_REDIRECTION).empty());
   EXPECT_EQ(Texts(session.Click(KESTRUNE_SAVE_REDIRECTION)), std::vector<std::string>{warning});
-  session.Click(KESTRUNE_CLOSE);
+  session.Click(KESTRUNE_CLOSE, {false});  // the option changed, not saved
   EXPECT_EQ(session.WaitForExit(), 0u);
 }
 
