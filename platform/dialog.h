@@ -53,6 +53,7 @@ enum class ListKey { Up, Down, Home, End };
 struct SaveFileQuestion {
   std::string Title;
   std::string FileName;    // the name filled in at first
+  std::string Folder;      // the folder shown at first (none: the system's choice)
   std::string FilterName;  // e.g. "INI Configuration File(.ini)"
   std::string FilterMask;  // e.g. "*.ini"
 };

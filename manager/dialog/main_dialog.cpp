@@ -245,9 +245,11 @@ void MainDialog::DownloadUpdate() {
 
 void MainDialog::ChooseModsDatabase() {
   Model.BeforeChoosingModsDatabase();
+  const auto [folder, file] = Model.ModsDatabasePlace();
   const std::optional<std::string> chosen =
       Window->ChooseSaveFile({.Title = "Choose or create the INI in your Mods folder...",
-                              .FileName = "modsDB.ini",
+                              .FileName = file,
+                              .Folder = folder,
                               .FilterName = "INI Configuration File(.ini)",
                               .FilterMask = "*.ini"});
   Model.ModsDatabaseChosen(View, chosen);

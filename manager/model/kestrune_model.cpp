@@ -136,10 +136,17 @@ void KestruneModel::BeforeChoosingModsDatabase() {
   Flags.FirstTime = false;
 }
 
+std::pair<std::string, std::string> KestruneModel::ModsDatabasePlace() const {
+  const std::string full = platform::FullPathName(DbPath.empty() ? "mods\\modsDB.ini" : DbPath);
+  const size_t last = full.find_last_of("\\/");
+  if (last == std::string::npos) return {"", full};
+  return {full.substr(0, last + 1), full.substr(last + 1)};
+}
+
 void KestruneModel::ModsDatabaseChosen(DialogView& view, const std::optional<std::string>& path) {
-  if (path) ModsDirectoryChanged(view, *path);
   platform::ChangeCurrentDirectory(StartDirectory);
-  LoadModsList(view);
+  if (!path) return;
+  ModsDirectoryChanged(view, *path);
 }
 
 void KestruneModel::TakeTicks(const DialogView& view) {

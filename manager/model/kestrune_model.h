@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "manager/model/dialog_view.h"
@@ -50,7 +51,10 @@ class KestruneModel {
   void ModsDirectoryChanged(DialogView& view, const std::string& text);  // 1012's text
   void LoadModsList(DialogView& view);                                   // 1016 and reloads
   void BeforeChoosingModsDatabase();  // 1013, before the file dialog: the first-time hint
-  // 1013, after the file dialog: the chosen file, or nothing when the player cancelled.
+  // Where the file dialog starts: the current database's full folder and its file name.
+  std::pair<std::string, std::string> ModsDatabasePlace() const;
+  // 1013, after the file dialog: the chosen file, or nothing when the player cancelled (which
+  // changes nothing).
   void ModsDatabaseChosen(DialogView& view, const std::optional<std::string>& path);
   void UpDown(DialogView& view, int change);  // 1014's position change
   // Swaps the mods of two rows (the arrows' move); the selection follows the first.

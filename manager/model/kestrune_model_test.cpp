@@ -7,6 +7,7 @@
 #include "manager/game/exe_patcher.h"
 #include "manager/mods/file_access.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "tests/support/scratch_game.h"
 #include "tests/support/scripted_messenger.h"
 #include "tests/support/system_reason.h"
@@ -555,9 +556,19 @@ TEST_F(ModsSessionTest, ChoosingADatabaseHintsOnceAndRestoresTheFolder) {
   EXPECT_EQ(std::filesystem::current_path(), Game.Dir.Path);
   EXPECT_EQ(View.ModsDirectory, chosen);
   EXPECT_EQ(Titles(), std::vector<std::string>{"Four"});
-  // Cancelled: the same database, reloaded.
+  // The file dialog starts where the database is, with its name.
+  EXPECT_EQ(Model->ModsDatabasePlace(),
+            std::make_pair((Game.Dir.Path / "other").string() + platform::kPathSeparator,
+                           std::string("db.ini")));
+  // Cancelled: nothing changes, not even a tick not saved yet.
+  View.Rows[0].Ticked = !View.Rows[0].Ticked;
+  const unsigned drawn = View.ListVersion;
+  std::filesystem::current_path("other");
   Model->ModsDatabaseChosen(View, std::nullopt);
+  EXPECT_EQ(std::filesystem::current_path(), Game.Dir.Path);
   EXPECT_EQ(Model->ModsDbPath(), chosen);
+  EXPECT_EQ(View.ListVersion, drawn);
+  EXPECT_TRUE(Model->HasUnsavedChanges(View));
 }
 
 }  // namespace

@@ -375,8 +375,8 @@ class Win32Dialog : public DialogWindow {
     return MessageBoxW(Window, Widen(text).c_str(), Widen(caption).c_str(), style) == IDYES;
   }
   Answer AskYesNoCancel(const std::string& caption, const std::string& text) override {
-    const int answer = MessageBoxW(Window, Widen(text).c_str(), Widen(caption).c_str(),
-                                   MB_YESNOCANCEL);
+    const int answer =
+        MessageBoxW(Window, Widen(text).c_str(), Widen(caption).c_str(), MB_YESNOCANCEL);
     return answer == IDYES ? Answer::Yes : answer == IDNO ? Answer::No : Answer::Cancel;
   }
   std::optional<std::string> ChooseSaveFile(const SaveFileQuestion& question) override {
@@ -384,6 +384,7 @@ class Win32Dialog : public DialogWindow {
     file.resize(1024, L'\0');
     std::wstring filter = Widen(question.FilterName) + L'\0' + Widen(question.FilterMask) + L'\0';
     const std::wstring title = Widen(question.Title);
+    const std::wstring folder = Widen(question.Folder);
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = Window;
@@ -391,6 +392,7 @@ class Win32Dialog : public DialogWindow {
     dialog.lpstrFile = file.data();
     dialog.nMaxFile = static_cast<DWORD>(file.size());
     dialog.lpstrTitle = title.c_str();
+    if (!folder.empty()) dialog.lpstrInitialDir = folder.c_str();
     dialog.Flags =
         OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES | OFN_ENABLESIZING;
     if (!GetSaveFileNameW(&dialog)) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <dlgs.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -438,6 +439,26 @@ TEST(KestruneUnderWine, ChoosingTheDatabaseFindsTheModsBesideIt) {
   EXPECT_NE(game.ReadFile("varnlode.ini").find("ModsDbIni=" + chosen + "\r\n"), std::string::npos);
   EXPECT_NE(game.ReadFile("mods/my mods.ini").find("ActiveModCount=1\r\n"), std::string::npos);
   EXPECT_FALSE(game.Exists("mods/varnlode.ini"));
+
+  // The dialog starts in the database's folder with its name; cancelled, it changes nothing (a
+  // tick not saved yet stays).
+  session.TickRow(KESTRUNE_MODS_LIST, 1, true);
+  std::string fileName, folder;
+  session.ClickWithDialog(KESTRUNE_CHOOSE_DATABASE, {},
+                          "Choose or create the INI in your Mods folder...", [&](HWND dialog) {
+                            const HWND combo = GetDlgItem(dialog, cmb13);
+                            const HWND name =
+                                GetDlgItem(dialog, edt1) ? GetDlgItem(dialog, edt1) : combo;
+                            fileName = KestruneSession::TextIn(dialog, GetDlgCtrlID(name));
+                            folder = KestruneSession::TextIn(dialog, cmb2);
+                            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+                          });
+  EXPECT_EQ(fileName, "my mods.ini");
+  EXPECT_EQ(folder, "mods");
+  const auto after = session.Rows(KESTRUNE_MODS_LIST, 1);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_TRUE(after[0].Ticked && after[1].Ticked);
+  session.Click(KESTRUNE_CLOSE, {false});
 }
 
 TEST(KestruneUnderWine, WithoutTheGameItSaysWhereToPutItAndWritesNothing) {
