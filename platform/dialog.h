@@ -115,6 +115,11 @@ class DialogWindow {
   // Lets the player resize and maximise the dialog, never below its size now; the anchored
   // controls follow, the others stay where they are.
   virtual void MakeResizable(const std::vector<ControlAnchor>& anchors) = 0;
+  // The control that has the keyboard focus; 0 when none of the dialog's has.
+  virtual int FocusedControl() = 0;
+  // Calls the handler's TimerElapsed with the identifier once, after the time; starting a timer
+  // that runs already starts it again.
+  virtual void StartTimer(int id, int milliseconds) = 0;
   // Ends the dialog with this result once the handler returns.
   virtual void End(int result) = 0;
   // The dialog's mailbox, for other threads.
@@ -123,7 +128,7 @@ class DialogWindow {
   virtual int RunOwnedDialog(int resource, DialogHandler& handler) = 0;
 };
 
-enum class ControlEvent { Clicked, TextChanged };
+enum class ControlEvent { Clicked, TextChanged, FocusLost };
 
 // What a dialog does; every call comes on the dialog's thread.
 class DialogHandler {
@@ -140,6 +145,8 @@ class DialogHandler {
   // The shortcut menu asked for on a list view (right button, the menu key or Shift+F10): the
   // row it is for, or -1 for none.
   virtual void ListMenuAsked(DialogWindow&, int /*id*/, int /*row*/) {}
+  // A timer started with StartTimer ran out.
+  virtual void TimerElapsed(DialogWindow&, int /*id*/) {}
   // The tooltip of a list view's row, while the pointer rests on it; none when empty.
   virtual std::string ListRowTip(DialogWindow&, int /*id*/, int /*row*/) { return {}; }
   // Before each message the dialog gets, once it is initialised.

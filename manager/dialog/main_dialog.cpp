@@ -13,6 +13,9 @@
 namespace kestrune {
 namespace {
 
+// How long the typing in the "Mods directory" box pauses before the list follows it.
+constexpr int kTypingPause = 600;  // milliseconds
+
 // The manager's homepage: "Download the latest Kestrune".
 constexpr const char* kHomepage = "https://varnlode.example/kestrune";
 
@@ -123,9 +126,20 @@ void MainDialog::Command(platform::DialogWindow& window, int id, platform::Contr
 }
 
 void MainDialog::RunCommand(int id, platform::ControlEvent event) {
-  if (event == platform::ControlEvent::TextChanged) {
-    if (id == KESTRUNE_MODS_DIRECTORY)
-      Model.ModsDirectoryChanged(View, Window->Text(KESTRUNE_MODS_DIRECTORY));
+  if (id == KESTRUNE_MODS_DIRECTORY) {
+    // The list follows the typed path once the typing pauses, or the box is left.
+    if (event == platform::ControlEvent::TextChanged) {
+      TypingPending = true;
+      Window->StartTimer(KESTRUNE_MODS_DIRECTORY, kTypingPause);
+    } else if (event == platform::ControlEvent::FocusLost) {
+      ApplyTypedDirectory();
+    }
+    return;
+  }
+  if (event != platform::ControlEvent::Clicked) return;
+  // Enter in the box: the list follows the path now, nothing is saved.
+  if (id == KESTRUNE_SAVE && TypingPending && Window->FocusedControl() == KESTRUNE_MODS_DIRECTORY) {
+    ApplyTypedDirectory();
     return;
   }
   switch (id) {
@@ -149,6 +163,21 @@ void MainDialog::RunCommand(int id, platform::ControlEvent event) {
       RunModelCommand(id);
       break;
   }
+}
+
+void MainDialog::ApplyTypedDirectory() {
+  if (!TypingPending) return;
+  TypingPending = false;
+  Model.ModsDirectoryChanged(View, Window->Text(KESTRUNE_MODS_DIRECTORY), true);
+}
+
+void MainDialog::TimerElapsed(platform::DialogWindow& window, int id) {
+  if (id != KESTRUNE_MODS_DIRECTORY) return;
+  Using using_(Window, window);
+  Read();
+  ApplyTypedDirectory();
+  Draw();
+  StartUpdateCheck();
 }
 
 void MainDialog::Leave() {
@@ -345,7 +374,7 @@ void MainDialog::Read() {
 
 void MainDialog::Draw() {
   platform::DialogWindow& window = *Window;
-  if (window.Text(KESTRUNE_MODS_DIRECTORY) != View.ModsDirectory)
+  if (!TypingPending && window.Text(KESTRUNE_MODS_DIRECTORY) != View.ModsDirectory)
     window.SetText(KESTRUNE_MODS_DIRECTORY, View.ModsDirectory);
   if (!ListDrawn || View.ListVersion != DrawnListVersion) {
     if (View.Rows.empty()) {

@@ -28,6 +28,7 @@ class MainDialog : public platform::DialogHandler, private Messenger {
   void ListRowDragged(platform::DialogWindow& window, int id, int from, int to) override;
   void ListMenuAsked(platform::DialogWindow& window, int id, int row) override;
   std::string ListRowTip(platform::DialogWindow& window, int id, int row) override;
+  void TimerElapsed(platform::DialogWindow& window, int id) override;
   void BeforeMessage(platform::DialogWindow& window) override;
   void Failed(platform::DialogWindow& window, const std::string& what) override;
 
@@ -37,6 +38,8 @@ class MainDialog : public platform::DialogHandler, private Messenger {
   // The dialog's own commands; the others are the model's.
   void RunCommand(int id, platform::ControlEvent event);
   void RunModelCommand(int id);
+  // Loads the list of the path typed in the box, when typing is waiting for that.
+  void ApplyTypedDirectory();
   // Ends the dialog; with unsaved changes, after asking whether to save them (or to stay).
   void Leave();
   void ChooseModsDatabase();
@@ -57,6 +60,7 @@ class MainDialog : public platform::DialogHandler, private Messenger {
   bool ListDrawn = false;
   bool DrawnRestoreSave = true, DrawnDownloadUpdate = true;
   std::optional<std::string> Game;
+  bool TypingPending = false;  // the box holds a path typed since the list was loaded
 };
 
 }  // namespace kestrune

@@ -1,6 +1,7 @@
 #include "manager/model/kestrune_model.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "manager/game/exe_patcher.h"
@@ -78,10 +79,18 @@ bool KestruneModel::ScanGameExe(DialogView& view) {
   return true;
 }
 
-void KestruneModel::ModsDirectoryChanged(DialogView& view, const std::string& text) {
+void KestruneModel::ModsDirectoryChanged(DialogView& view, const std::string& text,
+                                         bool keepTicks) {
+  std::map<std::string, bool> ticks;
+  for (std::size_t i = 0; keepTicks && i < Mods.size() && i < view.Rows.size(); ++i)
+    ticks[Mods[i].name] = view.Rows[i].Ticked;
   DbPath = text.substr(0, kMaxPath);
   view.ModsDirectory = DbPath;
   LoadModsList(view);
+  if (ticks.empty()) return;
+  for (VeltrixMod& mod : Mods)
+    if (const auto tick = ticks.find(mod.name); tick != ticks.end()) mod.active = tick->second;
+  DrawRows(view);
 }
 
 void KestruneModel::LoadModsList(DialogView& view) {

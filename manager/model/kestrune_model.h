@@ -48,9 +48,11 @@ class KestruneModel {
   bool Initialise(DialogView& view);
 
   // The mods list and the database.
-  void ModsDirectoryChanged(DialogView& view, const std::string& text);  // 1012's text
-  void LoadModsList(DialogView& view);                                   // 1016 and reloads
-  void BeforeChoosingModsDatabase();  // 1013, before the file dialog: the first-time hint
+  // 1012's text: the database's path, whose list is loaded; with keepTicks, the mods listed now
+  // that the new list has too keep the ticks the player gave them.
+  void ModsDirectoryChanged(DialogView& view, const std::string& text, bool keepTicks = false);
+  void LoadModsList(DialogView& view);  // 1016 and reloads
+  void BeforeChoosingModsDatabase();    // 1013, before the file dialog: the first-time hint
   // Where the file dialog starts: the current database's full folder and its file name.
   std::pair<std::string, std::string> ModsDatabasePlace() const;
   // 1013, after the file dialog: the chosen file, or nothing when the player cancelled (which

@@ -1,5 +1,6 @@
 #include "manager/model/kestrune_model.h"
 
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -468,6 +469,32 @@ TEST_F(ModsSessionTest, UnsavedChangesAreThoseSaveWouldWrite) {
     c.Change(*Model, View);
     EXPECT_EQ(Model->HasUnsavedChanges(View), c.Unsaved);
   }
+}
+
+// A path typed in the box loads its list, and the mods listed before keep the ticks the player
+// gave them; a mod new to the list comes as its database has it.
+TEST_F(ModsSessionTest, ATypedPathKeepsTheTicksOfTheModsStillListed) {
+  Game.Write("mods\\Four\\mod.ini", "[Desc]\r\nTitle=Four\r\n");
+  Game.Write("mods\\other.ini",
+             "[Main]\r\nActiveModCount=2\r\nActiveMod0=Three\r\nActiveMod1=Four\r\n[Mods]\r\n"
+             "Three=Three\\mod.ini\r\nFour=Four\\mod.ini\r\n");
+  ASSERT_TRUE(Open());
+  std::filesystem::remove_all("mods/Four");
+  Model->LoadModsList(View);  // Four is not listed yet
+  std::filesystem::create_directories("mods/Four");
+  Game.Write("mods\\Four\\mod.ini", "[Desc]\r\nTitle=Four\r\n");
+  View.Rows[Row("One")].Ticked = true;
+  View.Rows[Row("Two")].Ticked = false;
+  Model->ModsDirectoryChanged(View, "mods\\other.ini", true);
+  EXPECT_EQ(Model->ModsDbPath(), "mods\\other.ini");
+  EXPECT_TRUE(View.Rows[Row("One")].Ticked);
+  EXPECT_FALSE(View.Rows[Row("Two")].Ticked);
+  EXPECT_FALSE(View.Rows[Row("Three")].Ticked);
+  EXPECT_TRUE(View.Rows[Row("Four")].Ticked);
+  // Without keeping them (the file dialog's choice), the database's ticks.
+  Model->ModsDirectoryChanged(View, "mods\\other.ini");
+  EXPECT_FALSE(View.Rows[Row("One")].Ticked);
+  EXPECT_TRUE(View.Rows[Row("Three")].Ticked);
 }
 
 TEST_F(ModsSessionTest, ARowsTipNamesTheModAndItsFolder) {

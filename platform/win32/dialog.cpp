@@ -441,6 +441,13 @@ class Win32Dialog : public DialogWindow {
     }
     State.Resizable = true;
   }
+  int FocusedControl() override {
+    const HWND focus = GetFocus();
+    return focus && IsChild(Window, focus) ? GetDlgCtrlID(focus) : 0;
+  }
+  void StartTimer(int id, int milliseconds) override {
+    SetTimer(Window, static_cast<UINT_PTR>(id), static_cast<UINT>(milliseconds), nullptr);
+  }
   void End(int result) override { EndDialog(Window, result); }
   std::shared_ptr<DialogMailbox> Mailbox() override { return State.Mailbox; }
   int RunOwnedDialog(int resource, DialogHandler& handler) override {
@@ -530,13 +537,17 @@ INT_PTR HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case WM_COMMAND: {
       const WORD code = HIWORD(wParam);
-      if (code != BN_CLICKED && code != EN_CHANGE) return FALSE;
-      Guarded(handler, dialog, [&] {
-        handler.Command(dialog, LOWORD(wParam),
-                        code == EN_CHANGE ? ControlEvent::TextChanged : ControlEvent::Clicked);
-      });
+      if (code != BN_CLICKED && code != EN_CHANGE && code != EN_KILLFOCUS) return FALSE;
+      const ControlEvent event = code == EN_CHANGE      ? ControlEvent::TextChanged
+                                 : code == EN_KILLFOCUS ? ControlEvent::FocusLost
+                                                        : ControlEvent::Clicked;
+      Guarded(handler, dialog, [&] { handler.Command(dialog, LOWORD(wParam), event); });
       return TRUE;
     }
+    case WM_TIMER:
+      KillTimer(window, wParam);
+      Guarded(handler, dialog, [&] { handler.TimerElapsed(dialog, static_cast<int>(wParam)); });
+      return TRUE;
     case kListKeyMessage:
       Guarded(handler, dialog, [&] {
         handler.ListKeyPressed(dialog, static_cast<int>(wParam), static_cast<ListKey>(lParam));

@@ -432,6 +432,30 @@ void KestruneSession::ClickCloseBox() {
   throw std::runtime_error("no close box");
 }
 
+void KestruneSession::ClickControlWithMouse(int id) {
+  SetForegroundWindow(Dialog);
+  RECT area;
+  GetWindowRect(GetDlgItem(Dialog, id), &area);
+  const POINT at{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+  SendMouse(at, 0);
+  SendMouse(at, MOUSEEVENTF_LEFTDOWN);
+  SendMouse(at, MOUSEEVENTF_LEFTUP);
+}
+
+void KestruneSession::TypeText(const std::string& text) {
+  for (wchar_t c : Widen(text)) {
+    INPUT input[2] = {};
+    for (INPUT& key : input) {
+      key.type = INPUT_KEYBOARD;
+      key.ki.wScan = c;
+      key.ki.dwFlags = KEYEVENTF_UNICODE;
+    }
+    input[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+    SendInput(2, input, sizeof(INPUT));
+    Sleep(30);
+  }
+}
+
 bool KestruneSession::WaitUntil(const std::function<bool()>& condition, int milliseconds) {
   for (int waited = 0; !condition(); waited += 50) {
     if (waited >= milliseconds) return false;

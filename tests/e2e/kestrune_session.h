@@ -96,6 +96,9 @@ class KestruneSession {
   void HoverControl(int id);
   std::string ShownToolTip() const;
   void PressKeys(const std::vector<WORD>& keys, bool alt = false);
+  // Clicks a control with the mouse; types text, a character at a time, into the focused control.
+  void ClickControlWithMouse(int id);
+  void TypeText(const std::string& text);
   // After real input (a key, the close box), answers the message boxes that follow with the answers
   // in order, and returns them.
   std::vector<ShownMessage> AnswerAfter(const std::function<void()>& input,

@@ -286,6 +286,34 @@ TEST(KestruneUnderWine, LeavingWithUnsavedChangesAsksFirst) {
   EXPECT_NE(game.ReadFile("mods/modsDB.ini").find("ActiveMod0=Big Heads"), std::string::npos);
 }
 
+// Typing a path in the "Mods directory" box loads its list once the typing pauses, not at every
+// key; the mods listed before keep the ticks the player gave them.
+TEST(KestruneUnderWine, ATypedPathLoadsItsListOnceTheTypingPauses) {
+  PlayersFolder game("kestrune-typed");
+  game.WriteFile("mods/other.ini",
+                 "[Main]\r\nActiveModCount=2\r\nActiveMod0=Night Mode\r\nActiveMod1=Brighter "
+                 "Skies\r\n[Mods]\r\nNight Mode=Night Mode\\mod.ini\r\nBrighter Skies=Brighter "
+                 "Skies\\mod.ini\r\n");
+  KestruneSession session(game.Path);
+  session.TickRow(KESTRUNE_MODS_LIST, RowOf(session, "Big Heads"), true);
+  const std::vector<std::string> before = Titles(session);
+  session.ClickControlWithMouse(KESTRUNE_MODS_DIRECTORY);
+  session.PressKeys({VK_END});
+  session.PressKeys(std::vector<WORD>(10, VK_BACK));  // "modsDB.ini"
+  session.TypeText("other.ini");
+  ASSERT_TRUE(KestruneSession::WaitUntil(
+      [&] { return session.Text(KESTRUNE_MODS_DIRECTORY) == "mods\\other.ini"; }));
+  EXPECT_EQ(Titles(session), before) << "not loaded while the typing goes on";
+  ASSERT_TRUE(KestruneSession::WaitUntil([&] {
+    return Titles(session) == std::vector<std::string>{"Night Mode", "Brighter Skies", "Big Heads"};
+  }));
+  const auto rows = session.Rows(KESTRUNE_MODS_LIST, 1);
+  EXPECT_TRUE(rows[2].Ticked) << "Big Heads keeps its tick";
+  EXPECT_FALSE(rows[0].Ticked || rows[1].Ticked) << "as the player left them";
+  EXPECT_EQ(session.Text(KESTRUNE_MODS_DIRECTORY), "mods\\other.ini");
+  session.Click(KESTRUNE_CLOSE, {false});
+}
+
 TEST(KestruneUnderWine, InstallingModSupportLetsSaveAndPlayStartTheGameWithTheMods) {
   PlayersFolder game("kestrune-play");
   game.WriteFile("mods/modsDB.ini",
