@@ -221,7 +221,9 @@ void MainDialog::RunModelCommand(int id) {
 }
 
 void MainDialog::StartUpdateCheck() {
-  if (Model.Generation() == CheckedGeneration) return;
+  // Once for each load of the list, while "Check for Updates" is ticked: at the load, or as soon
+  // as the box is ticked.
+  if (!View.CheckUpdates || Model.Generation() == CheckedGeneration) return;
   CheckedGeneration = Model.Generation();
   std::vector<CheckJob> jobs = Model.UpdateCheckJobs(View);
   if (jobs.empty()) return;

@@ -312,27 +312,41 @@ TEST(KestruneUpdatesUnderWine, UpToDateOrUnreachable) {
   EXPECT_TRUE(offered[0].Text.ends_with("manually?\n\nhttp://home.invalid/")) << offered[0].Text;
 }
 
+// The background check runs when the list loads with "Check for Updates" ticked, or as soon as
+// the player ticks it.
 TEST(KestruneUpdatesUnderWine, TheBackgroundCheckMarksModsWhileTheDialogIsUsed) {
-  UpdateServer server("background");
-  server.Write("mod_version.ini", "[Main]\r\nVersionString=2.0\r\n");
-  server.Write("same/mod_version.ini", "[Main]\r\nVersionString=1.0\r\n");
-  UpdateFolder game("update-background", server);
-  game.WriteFile("varnlode.ini", "[Kestrune]\r\nScanExe=0\r\nCheckUpdates=1\r\n");
-  game.WriteFile("mods/Same/mod.ini",
-                 "[Desc]\r\nTitle=Same\r\nVersion=1.0\r\n[Main]\r\n"
-                 "UpdateServer=" +
-                     server.Address + "same/\r\n");
-  KestruneSession session(game.Path);
-  std::map<std::string, std::string> states;
-  for (int i = 0; i < 300 && states.size() < 2; ++i) {
-    for (const auto& row : session.Rows(KESTRUNE_MODS_LIST, 5))
-      if (row.Cells[4] != "Check") states[row.Cells[0]] = row.Cells[4];
-    Sleep(50);
+  for (const bool tickedBefore : {true, false}) {
+    SCOPED_TRACE(tickedBefore ? "ticked in the settings" : "ticked by the player");
+    UpdateServer server(tickedBefore ? "background" : "background-ticked");
+    server.Write("mod_version.ini", "[Main]\r\nVersionString=2.0\r\n");
+    server.Write("same/mod_version.ini", "[Main]\r\nVersionString=1.0\r\n");
+    UpdateFolder game(tickedBefore ? "update-background" : "update-background-ticked", server);
+    game.WriteFile("varnlode.ini", std::string("[Kestrune]\r\nScanExe=0\r\nCheckUpdates=") +
+                                       (tickedBefore ? "1" : "0") + "\r\n");
+    game.WriteFile("mods/Same/mod.ini",
+                   "[Desc]\r\nTitle=Same\r\nVersion=1.0\r\n[Main]\r\n"
+                   "UpdateServer=" +
+                       server.Address + "same/\r\n");
+    KestruneSession session(game.Path);
+    auto states = [&] {
+      std::map<std::string, std::string> found;
+      for (int i = 0; i < 300 && found.size() < 2; ++i) {
+        for (const auto& row : session.Rows(KESTRUNE_MODS_LIST, 5))
+          if (row.Cells[4] != "Check") found[row.Cells[0]] = row.Cells[4];
+        Sleep(50);
+      }
+      return found;
+    };
+    if (!tickedBefore) {
+      Sleep(500);
+      EXPECT_TRUE(session.Rows(KESTRUNE_MODS_LIST, 5)[0].Cells[4] == "Check") << "no check yet";
+      session.Click(KESTRUNE_CHECK_UPDATES);
+    }
+    EXPECT_EQ(states(), (std::map<std::string, std::string>{{"Up", "Old"}, {"Same", "Yes"}}));
+    EXPECT_TRUE(session.Checked(KESTRUNE_CHECK_UPDATES));
+    session.Click(KESTRUNE_CLOSE, tickedBefore ? std::vector<Reply>{} : std::vector<Reply>{false});
+    EXPECT_EQ(session.WaitForExit(), 0u);
   }
-  EXPECT_EQ(states, (std::map<std::string, std::string>{{"Up", "Old"}, {"Same", "Yes"}}));
-  EXPECT_TRUE(session.Checked(KESTRUNE_CHECK_UPDATES));
-  session.Click(KESTRUNE_CLOSE);
-  EXPECT_EQ(session.WaitForExit(), 0u);
 }
 
 }  // namespace
