@@ -27,6 +27,7 @@ struct ListColumn {
 struct ListRow {
   std::vector<std::string> Texts;  // one per column
   bool Checked = false;
+  bool Dimmed = false;  // drawn in the greyed text colour, without a check box
 };
 
 // The answer to a question with Yes, No and Cancel.

@@ -325,8 +325,16 @@ void MainDialog::ListMenuAsked(platform::DialogWindow& window, int id, int row) 
   Using using_(Window, window);
   Read();
   const int last = static_cast<int>(Model.ModList().size()) - 1;
+  enum { kMoveToTop = 1, kMoveToBottom, kOpenFolder, kFix };
+  if (const std::optional<std::string> fix = Model.FixOfRow(row)) {
+    const int chosen = window.ShowListMenu(
+        id, row, {{kFix, *fix, true}, {0, "", true}, {kOpenFolder, "Open mod folder", true}});
+    if (chosen == kFix) Model.FixInstallMistake(View, row);
+    if (chosen == kOpenFolder) platform::ShellOpen(Model.FolderOfRow(row), "", true);
+    Draw();
+    return;
+  }
   if (row < 0 || row > last) return;
-  enum { kMoveToTop = 1, kMoveToBottom, kOpenFolder };
   const int chosen = window.ShowListMenu(id, row,
                                          {{kMoveToTop, "Move to top", row > 0},
                                           {kMoveToBottom, "Move to bottom", row < last},
@@ -384,7 +392,7 @@ void MainDialog::Draw() {
     } else {
       std::vector<platform::ListRow> rows;
       for (const ModRow& row : View.Rows)
-        rows.push_back({{row.Texts.begin(), row.Texts.end()}, row.Ticked});
+        rows.push_back({{row.Texts.begin(), row.Texts.end()}, row.Ticked, row.Dimmed});
       window.SetList(KESTRUNE_MODS_LIST, ModColumns(View.ColumnWidths), rows, true);
       if (View.SelectionMark >= 0)
         window.SetListSelectionMark(KESTRUNE_MODS_LIST, View.SelectionMark, true);

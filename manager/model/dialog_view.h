@@ -17,6 +17,8 @@ inline constexpr std::array<int, 5> kModColumnWidths = {154, 43, 99, 38, 53};
 struct ModRow {
   std::array<std::string, 5> Texts;  // Name, V, Author, Save, Updated
   bool Ticked = false;
+  // Shown greyed, without a check box: a folder that is not a mod, listed for its install mistake.
+  bool Dimmed = false;
 };
 
 // What the main dialog's controls show, as plain values: the dialog copies what the player

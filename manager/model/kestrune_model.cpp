@@ -99,7 +99,9 @@ void KestruneModel::LoadModsList(DialogView& view) {
   ModsList list = kestrune::LoadModsList(DbPath);
   view.BottomToTop = list.bottomToTop;
   Mods = std::move(list.mods);
-  if (view.SelectionMark >= static_cast<int>(Mods.size())) view.SelectionMark = -1;
+  Mistakes = kestrune::FindInstallMistakes(Folder);
+  if (view.SelectionMark >= static_cast<int>(Mods.size() + Mistakes.size()))
+    view.SelectionMark = -1;
   DrawRows(view);
   FollowSelection(view);
   // The list as the database has it is the one saved.
@@ -129,10 +131,41 @@ bool KestruneModel::HasUnsavedChanges(const DialogView& view) const {
 void KestruneModel::DrawRows(DialogView& view) const {
   view.Rows.clear();
   for (const VeltrixMod& mod : Mods) view.Rows.push_back({ModRowTexts(mod), mod.active});
+  for (const InstallMistake& mistake : Mistakes)
+    view.Rows.push_back({{mistake.Folder, "", mistake.Note(), "", ""}, false, true});
   ++view.ListVersion;
 }
 
+const InstallMistake* KestruneModel::MistakeOfRow(int row) const {
+  const int index = row - static_cast<int>(Mods.size());
+  return index >= 0 && index < static_cast<int>(Mistakes.size()) ? &Mistakes[index] : nullptr;
+}
+
+std::optional<std::string> KestruneModel::FixOfRow(int row) const {
+  const InstallMistake* mistake = MistakeOfRow(row);
+  if (!mistake) return std::nullopt;
+  return mistake->FixText();
+}
+
+void KestruneModel::FixInstallMistake(DialogView& view, int row) {
+  const InstallMistake* found = MistakeOfRow(row);
+  if (!found) return;
+  const InstallMistake mistake = *found;
+  if (!Messages.Show(MessageKind::Question, mistake.FixQuestion(Folder))) return;
+  platform::FileError why;
+  if (!kestrune::FixInstallMistake(Folder, mistake, why))
+    Messages.Show(MessageKind::Information,
+                  WithReason("Couldn't fix " + Folder + mistake.Folder +
+                                 "; nothing was changed. Is a folder or file of that name in the "
+                                 "way, or is the folder open in another program?",
+                             why));
+  ModsDirectoryChanged(view, DbPath, true);
+}
+
 std::string KestruneModel::RowTip(int row) const {
+  if (const InstallMistake* mistake = MistakeOfRow(row))
+    return mistake->Folder + "\nNot listed as a mod: " + mistake->Note() +
+           "\nRight-click it to fix it.";
   if (row < 0 || row >= static_cast<int>(Mods.size())) return {};
   const std::array<std::string, 5> texts = ModRowTexts(Mods[row]);
   return texts[0] + "\nVersion: " + texts[1] + "\nAuthor: " + texts[2] +
@@ -195,6 +228,7 @@ void KestruneModel::MoveModTo(DialogView& view, int from, int to) {
 }
 
 std::string KestruneModel::FolderOfRow(int row) const {
+  if (const InstallMistake* mistake = MistakeOfRow(row)) return Folder + mistake->Folder + "\\";
   if (row < 0 || row >= static_cast<int>(Mods.size())) return {};
   return ModFolderOf(Folder, Mods[row]);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "manager/model/dialog_view.h"
+#include "manager/mods/install_mistakes.h"
 #include "manager/mods/messenger.h"
 #include "manager/mods/settings.h"
 #include "manager/mods/veltrix_mod.h"
@@ -64,8 +65,15 @@ class KestruneModel {
   // Takes the mod of a row out and puts it in another place, the mods between shifting by one
   // (a drag, "Move to top"/"Move to bottom", Alt+Home/Alt+End); the selection follows it.
   void MoveModTo(DialogView& view, int from, int to);
-  // A row's tooltip: its cells in full and the mod's folder name; empty when the row holds none.
+  // A row's tooltip: its cells in full and the mod's folder name, or the folder's mistake; empty
+  // when the row holds none.
   std::string RowTip(int row) const;
+  // The rows after the mods: folders that are not mods because of an install mistake, each with
+  // its fix. The fix of a row's mistake, as the menu offers it; nothing for a mod's row.
+  std::optional<std::string> FixOfRow(int row) const;
+  // Asks, then fixes the mistake of the row and loads the list again (the ticks stay); says why
+  // when it cannot.
+  void FixInstallMistake(DialogView& view, int row);
   // The folder of the mod of a row ("Open mod folder"); empty when the row holds none.
   std::string FolderOfRow(int row) const;
   // Before every message: the buttons that depend on the selected mod follow the selection mark.
@@ -137,6 +145,8 @@ class KestruneModel {
   void DrawRows(DialogView& view) const;
   // The buttons that depend on the selected mod, for the mod at the selection mark now.
   void FollowSelection(DialogView& view);
+  // The install mistake a row shows; none for a mod's row.
+  const InstallMistake* MistakeOfRow(int row) const;
   // Whether Save and Play is to ask before starting the game: it is not patched.
   bool GameLooksUnpatched() const;
 
@@ -145,6 +155,7 @@ class KestruneModel {
   std::string DbPath = "mods\\modsDB.ini";
   std::string Folder;
   std::vector<VeltrixMod> Mods;
+  std::vector<InstallMistake> Mistakes;  // listed after the mods
   Settings Flags;  // as loaded; Enabled, EnableRenderer, EnableRingCap follow their boxes
   bool SupportActive = false;
   bool AlternateReady = false;

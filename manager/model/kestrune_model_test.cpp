@@ -497,6 +497,46 @@ TEST_F(ModsSessionTest, ATypedPathKeepsTheTicksOfTheModsStillListed) {
   EXPECT_TRUE(View.Rows[Row("Three")].Ticked);
 }
 
+// A folder unzipped one level too deep, or with its description saved as text, is listed greyed
+// after the mods, is never saved as a mod, and its fix (asked first) lists the mod.
+TEST_F(ModsSessionTest, InstallMistakesAreListedAndFixed) {
+  Game.Write("mods\\Skins-1.2\\Skins\\mod.ini", "[Desc]\r\nTitle=Skins\r\n");
+  ASSERT_TRUE(Open());
+  ASSERT_EQ(View.Rows.size(), 4u);
+  const ModRow& row = View.Rows[3];
+  EXPECT_EQ(row.Texts[0], "Skins-1.2");
+  EXPECT_EQ(row.Texts[2], "mod.ini is one folder down, in Skins");
+  EXPECT_TRUE(row.Dimmed);
+  EXPECT_FALSE(row.Ticked);
+  EXPECT_EQ(Model->FixOfRow(3), "Move \"Skins\" up into the mods folder");
+  EXPECT_EQ(Model->FixOfRow(0), std::nullopt);
+  EXPECT_EQ(Model->FolderOfRow(3), "mods\\Skins-1.2\\");
+  // Never ticked, moved or saved.
+  View.Rows[3].Ticked = true;
+  View.Rows[Row("One")].Ticked = true;
+  Model->MoveModTo(View, 3, 0);
+  EXPECT_EQ(View.Rows[3].Texts[0], "Skins-1.2");
+  Model->SaveAll(View);
+  EXPECT_EQ(Game.Read("mods\\modsDB.ini").find("Skins"), std::string::npos);
+
+  // Answered No: nothing moves; Yes: the mod is listed, the ticks stay.
+  View.Rows[Row("Three")].Ticked = true;
+  Messenger.Answer({false});
+  Model->FixInstallMistake(View, 3);
+  EXPECT_EQ(Messenger.Take(),
+            std::vector<std::string>{"Move mods\\Skins-1.2\\Skins up to mods\\Skins? The mod will "
+                                     "then be listed."});
+  EXPECT_TRUE(Game.Exists("mods\\Skins-1.2\\Skins\\mod.ini"));
+  Messenger.Answer({true});
+  Model->FixInstallMistake(View, 3);
+  EXPECT_EQ(Messenger.Take().size(), 1u);
+  EXPECT_TRUE(Game.Exists("mods\\Skins\\mod.ini"));
+  EXPECT_FALSE(Game.Exists("mods\\Skins-1.2"));
+  ASSERT_EQ(View.Rows.size(), 4u);
+  EXPECT_FALSE(View.Rows[Row("Skins")].Dimmed);
+  EXPECT_TRUE(View.Rows[Row("Three")].Ticked) << "ticks stay through the fix";
+}
+
 TEST_F(ModsSessionTest, ARowsTipNamesTheModAndItsFolder) {
   ASSERT_TRUE(Open());
   EXPECT_EQ(Model->RowTip(Row("One")), "One\nVersion: 1.2\nAuthor: Ann\nFolder: One");

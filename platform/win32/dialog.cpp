@@ -196,6 +196,15 @@ void FollowLists(HWND dialog) {
   }
 }
 
+// A list view's custom drawing: the rows marked dimmed take the greyed text colour.
+LRESULT DrawDimmedRows(LPARAM lParam) {
+  auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
+  if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+  if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT && draw->nmcd.lItemlParam != 0)
+    draw->clrText = GetSysColor(COLOR_GRAYTEXT);
+  return CDRF_DODEFAULT;
+}
+
 // The row of the list under the pointer now; -1 when none is.
 int RowUnderPointer(HWND list) {
   LVHITTESTINFO hit{};
@@ -326,15 +335,20 @@ class Win32Dialog : public DialogWindow {
         std::wstring text = Widen(rows[row].Texts[i]);
         if (i == 0) {
           LVITEMW item{};
-          item.mask = LVIF_TEXT;
+          item.mask = LVIF_TEXT | LVIF_PARAM;
           item.iItem = index;
           item.pszText = text.data();
+          item.lParam = rows[row].Dimmed;  // read back when the row is drawn
           ListView_InsertItem(list, &item);
         } else {
           ListView_SetItemText(list, index, static_cast<int>(i), text.data());
         }
       }
-      if (checkBoxes) ListView_SetCheckState(list, index, rows[row].Checked);
+      if (rows[row].Dimmed) {
+        ListView_SetItemState(list, index, INDEXTOSTATEIMAGEMASK(0), LVIS_STATEIMAGEMASK);
+      } else if (checkBoxes) {
+        ListView_SetCheckState(list, index, rows[row].Checked);
+      }
     }
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
@@ -489,51 +503,80 @@ void FollowSize(HWND window, const DialogState& state) {
   InvalidateRect(window, nullptr, TRUE);
 }
 
-INT_PTR HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    auto* state = reinterpret_cast<DialogState*>(lParam);
-    SetWindowLongPtrW(window, DWLP_USER, lParam);
-    state->Mailbox = std::make_shared<Win32Mailbox>(window);
-    FollowLists(window);
-    Win32Dialog dialog(window, *state);
-    state->InHandler = true;
-    Guarded(*state->Handler, dialog, [&] { state->Handler->Initialise(dialog); });
-    state->InHandler = false;
-    state->Initialised = true;
-    return TRUE;
-  }
-  auto* state = reinterpret_cast<DialogState*>(GetWindowLongPtrW(window, DWLP_USER));
-  if (!state) return FALSE;
-  if (message == WM_DESTROY) {
-    state->Mailbox->Close();
-    return FALSE;
-  }
-  if (state->Resizable && message == WM_GETMINMAXINFO) {
-    reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {state->MinimumWindow.cx,
-                                                             state->MinimumWindow.cy};
-    return TRUE;
-  }
-  if (state->Resizable && message == WM_SIZE && wParam != SIZE_MINIMIZED) {
-    FollowSize(window, *state);
-    return FALSE;
-  }
-  if (!state->Initialised || state->InHandler) return FALSE;
+INT_PTR InitialiseDialog(HWND window, LPARAM lParam) {
+  auto* state = reinterpret_cast<DialogState*>(lParam);
+  SetWindowLongPtrW(window, DWLP_USER, lParam);
+  state->Mailbox = std::make_shared<Win32Mailbox>(window);
+  FollowLists(window);
   Win32Dialog dialog(window, *state);
-  struct Running {
-    Running(DialogState* s, HWND w) : State(s), Window(w) { State->InHandler = true; }
-    ~Running() {
-      State->InHandler = false;
-      // Calls that came while the handler ran (in a message box, another dialog) run now.
-      if (State->Mailbox->Waiting()) PostMessageW(Window, kMailMessage, 0, 0);
-    }
-    DialogState* State;
-    HWND Window;
-  } running(state, window);
-  DialogHandler& handler = *state->Handler;
-  Guarded(handler, dialog, [&] { handler.BeforeMessage(dialog); });
+  state->InHandler = true;
+  Guarded(*state->Handler, dialog, [&] { state->Handler->Initialise(dialog); });
+  state->InHandler = false;
+  state->Initialised = true;
+  return TRUE;
+}
+
+// The dialog's window as such, whether the handler runs or not: its end and its size. Nothing
+// for the other messages.
+std::optional<INT_PTR> HandleFrame(HWND window, DialogState& state, UINT message, WPARAM wParam,
+                                   LPARAM lParam) {
+  if (message == WM_DESTROY) {
+    state.Mailbox->Close();
+    return FALSE;
+  }
+  if (state.Resizable && message == WM_GETMINMAXINFO) {
+    reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {state.MinimumWindow.cx,
+                                                             state.MinimumWindow.cy};
+    return TRUE;
+  }
+  if (state.Resizable && message == WM_SIZE && wParam != SIZE_MINIMIZED) {
+    FollowSize(window, state);
+    return FALSE;
+  }
+  return std::nullopt;
+}
+
+// The notifications of the controls: the list views' drawing, tooltips and drags, and the
+// up-down's arrows.
+INT_PTR HandleNotify(HWND window, DialogState& state, Win32Dialog& dialog, LPARAM lParam) {
+  DialogHandler& handler = *state.Handler;
+  const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+  if (header->code == NM_CUSTOMDRAW && IsListView(header->hwndFrom)) {
+    SetWindowLongPtrW(window, DWLP_MSGRESULT, DrawDimmedRows(lParam));
+    return TRUE;
+  }
+  if (header->code == TTN_GETDISPINFOW) {
+    auto* tip = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+    const auto list = reinterpret_cast<HWND>(header->idFrom);
+    state.TipText.clear();
+    if (IsListView(list))
+      Guarded(handler, dialog, [&] {
+        state.TipText =
+            Widen(handler.ListRowTip(dialog, GetDlgCtrlID(list), RowUnderPointer(list)));
+      });
+    tip->lpszText = state.TipText.data();
+    return TRUE;
+  }
+  if (header->code == LVN_BEGINDRAG) {
+    StartDrag(header->hwndFrom, reinterpret_cast<const NMLISTVIEW*>(lParam)->iItem);
+    return TRUE;
+  }
+  if (header->code != UDN_DELTAPOS) return FALSE;
+  const auto* change = reinterpret_cast<const NMUPDOWN*>(lParam);
+  Guarded(handler, dialog,
+          [&] { handler.UpDown(dialog, static_cast<int>(header->idFrom), change->iDelta); });
+  // The position stays, so that the arrows never reach the end of the range.
+  SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+  return TRUE;
+}
+
+// The messages the handler is called for.
+INT_PTR HandleCommands(HWND window, DialogState& state, Win32Dialog& dialog, UINT message,
+                       WPARAM wParam, LPARAM lParam) {
+  DialogHandler& handler = *state.Handler;
   switch (message) {
     case kMailMessage:
-      for (auto& call : state->Mailbox->Take()) Guarded(handler, dialog, [&] { call(dialog); });
+      for (auto& call : state.Mailbox->Take()) Guarded(handler, dialog, [&] { call(dialog); });
       return TRUE;
     case WM_COMMAND: {
       const WORD code = HIWORD(wParam);
@@ -565,35 +608,33 @@ INT_PTR HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       Guarded(handler, dialog, [&] { handler.ListMenuAsked(dialog, GetDlgCtrlID(list), row); });
       return TRUE;
     }
-    case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      if (header->code == TTN_GETDISPINFOW) {
-        auto* tip = reinterpret_cast<NMTTDISPINFOW*>(lParam);
-        const auto list = reinterpret_cast<HWND>(header->idFrom);
-        state->TipText.clear();
-        if (IsListView(list))
-          Guarded(handler, dialog, [&] {
-            state->TipText =
-                Widen(handler.ListRowTip(dialog, GetDlgCtrlID(list), RowUnderPointer(list)));
-          });
-        tip->lpszText = state->TipText.data();
-        return TRUE;
-      }
-      if (header->code == LVN_BEGINDRAG) {
-        StartDrag(header->hwndFrom, reinterpret_cast<const NMLISTVIEW*>(lParam)->iItem);
-        return TRUE;
-      }
-      if (header->code != UDN_DELTAPOS) return FALSE;
-      const auto* change = reinterpret_cast<const NMUPDOWN*>(lParam);
-      Guarded(handler, dialog,
-              [&] { handler.UpDown(dialog, static_cast<int>(header->idFrom), change->iDelta); });
-      // The position stays, so that the arrows never reach the end of the range.
-      SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
-      return TRUE;
-    }
+    case WM_NOTIFY:
+      return HandleNotify(window, state, dialog, lParam);
     default:
       return FALSE;
   }
+}
+
+INT_PTR HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) return InitialiseDialog(window, lParam);
+  auto* state = reinterpret_cast<DialogState*>(GetWindowLongPtrW(window, DWLP_USER));
+  if (!state) return FALSE;
+  if (const std::optional<INT_PTR> handled = HandleFrame(window, *state, message, wParam, lParam))
+    return *handled;
+  if (!state->Initialised || state->InHandler) return FALSE;
+  Win32Dialog dialog(window, *state);
+  struct Running {
+    Running(DialogState* s, HWND w) : State(s), Window(w) { State->InHandler = true; }
+    ~Running() {
+      State->InHandler = false;
+      // Calls that came while the handler ran (in a message box, another dialog) run now.
+      if (State->Mailbox->Waiting()) PostMessageW(Window, kMailMessage, 0, 0);
+    }
+    DialogState* State;
+    HWND Window;
+  } running(state, window);
+  Guarded(*state->Handler, dialog, [&] { state->Handler->BeforeMessage(dialog); });
+  return HandleCommands(window, *state, dialog, message, wParam, lParam);
 }
 
 // No exception may pass into the system's dialog code: unwinding cannot cross it.

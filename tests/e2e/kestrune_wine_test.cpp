@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <dlgs.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,49 @@ TEST(KestruneUnderWine, ATypedPathLoadsItsListOnceTheTypingPauses) {
   EXPECT_FALSE(rows[0].Ticked || rows[1].Ticked) << "as the player left them";
   EXPECT_EQ(session.Text(KESTRUNE_MODS_DIRECTORY), "mods\\other.ini");
   session.Click(KESTRUNE_CLOSE, {false});
+}
+
+// The two common install mistakes are listed greyed with a note, and the shortcut menu fixes each,
+// asking first.
+TEST(KestruneUnderWine, InstallMistakesAreShownAndFixed) {
+  PlayersFolder game("kestrune-mistakes");
+  game.WriteFile("mods/SuperSkins-1.2/SuperSkins/mod.ini", "[Desc]\r\nTitle=Super Skins\r\n");
+  game.WriteFile("mods/Texted/mod.ini.txt", "[Desc]\r\nTitle=Texted\r\n");
+  KestruneSession session(game.Path);
+  auto rows = session.Rows(KESTRUNE_MODS_LIST, 3);
+  ASSERT_EQ(rows.size(), 5u);
+  std::map<std::string, std::string> notes;
+  for (size_t i = 3; i < rows.size(); ++i) notes[rows[i].Cells[0]] = rows[i].Cells[2];
+  EXPECT_EQ(notes, (std::map<std::string, std::string>{
+                       {"SuperSkins-1.2", "mod.ini is one folder down, in SuperSkins"},
+                       {"Texted", "mod.ini is named mod.ini.txt"}}));
+  session.Screenshot(BinaryFolder() / "screenshots" / "kestrune-mistakes.bmp");
+
+  // The rows of mods, not of mistakes; the first mistake's row.
+  auto modRows = [&] {
+    int count = 0;
+    for (const auto& row : session.Rows(KESTRUNE_MODS_LIST, 3))
+      count += !row.Cells[2].starts_with("mod.ini is");
+    return count;
+  };
+  for (int fixed = 0; fixed < 2; ++fixed) {
+    const int row = modRows();
+    session.ClickRowWithMouse(KESTRUNE_MODS_LIST, row, /*right=*/true);
+    Sleep(300);
+    const auto asked = session.AnswerAfter(
+        [&] {
+          session.PressKeys({VK_DOWN, VK_RETURN});
+        },
+        {true});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].Question);
+    EXPECT_NE(asked[0].Text.find("? The mod will then be listed."), std::string::npos);
+    // The mod comes in the list, greyed no longer.
+    EXPECT_TRUE(KestruneSession::WaitUntil([&] { return modRows() == 4 + fixed; }));
+  }
+  EXPECT_TRUE(game.Exists("mods/SuperSkins/mod.ini"));
+  EXPECT_TRUE(game.Exists("mods/Texted/mod.ini"));
+  session.Click(KESTRUNE_CLOSE);
 }
 
 TEST(KestruneUnderWine, InstallingModSupportLetsSaveAndPlayStartTheGameWithTheMods) {
