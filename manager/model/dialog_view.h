@@ -10,7 +10,7 @@ namespace kestrune {
 inline constexpr const char* kNoModsText =
     "No mods found on the specified folder. Click on the \"...\" button to search for them.";
 
-// The mods list's column widths as the design has them (at the scale of 6 pixels to 4 dialog
+// The mods list's column widths at first (at the scale of 6 pixels to 4 dialog
 // units): Name, V, Author, Save, Updated.
 inline constexpr std::array<int, 5> kModColumnWidths = {154, 43, 99, 38, 53};
 

@@ -333,11 +333,12 @@ void KestruneModel::InstallUninstall(DialogView& view) {
 }
 
 std::vector<int> KestruneModel::ColumnWidthsToSave(const DialogView& view) const {
-  // Written once the player has set them (or the file holds them): the design's alone are not.
-  const bool designs = std::equal(view.ColumnWidths.begin(), view.ColumnWidths.end(),
-                                  kModColumnWidths.begin(), kModColumnWidths.end());
+  // Written once the player has set them (or the file holds them): the first widths alone are
+  // not.
+  const bool first = std::equal(view.ColumnWidths.begin(), view.ColumnWidths.end(),
+                                kModColumnWidths.begin(), kModColumnWidths.end());
   if (view.ColumnWidths.size() != kModColumnWidths.size() ||
-      (designs && Flags.ModsListColumns.empty()))
+      (first && Flags.ModsListColumns.empty()))
     return {};
   return view.ColumnWidths;
 }

@@ -138,7 +138,7 @@ class KestruneModel {
   void LoadSettings(DialogView& view);
   bool ScanGameExe(DialogView& view);
   void SaveModsDatabase(DialogView& view);
-  // The column widths that Save writes; none while they are the design's and the file has none.
+  // The column widths that Save writes; none while they are the first ones and the file has none.
   std::vector<int> ColumnWidthsToSave(const DialogView& view) const;
   // Each mod's tick from its row.
   void TakeTicks(const DialogView& view);

@@ -400,7 +400,7 @@ TEST_F(ModsSessionTest, TicksAndMovesAreSavedOrDiscarded) {
   EXPECT_TRUE(View.BottomToTop);
 }
 
-// Column widths the player set are kept in the settings once they differ from the design's, and
+// Column widths the player set are kept in the settings once they differ from the first ones, and
 // come back at the next start; a value that is not a width for each column is ignored.
 TEST_F(ModsSessionTest, ColumnWidthsAreKeptAcrossSessions) {
   ASSERT_TRUE(Open());
@@ -413,7 +413,7 @@ TEST_F(ModsSessionTest, ColumnWidthsAreKeptAcrossSessions) {
             std::string::npos);
   ASSERT_TRUE(Open());
   EXPECT_EQ(View.ColumnWidths, (std::vector<int>{300, 43, 99, 38, 80}));
-  // Back to the design's widths: written too, so that they stay.
+  // Back to the first widths: written too, so that they stay.
   View.ColumnWidths = {154, 43, 99, 38, 53};
   Model->SaveAll(View);
   ASSERT_TRUE(Open());
