@@ -19,21 +19,27 @@ bool WillKeepPrevious(const VeltrixMod& mod) {
          platform::CompareFileNames(mod.savePath + ".previous", mod.saveBackupPath) != 0;
 }
 
+// A save file read whole; nothing, after telling the player (the text, then the system's reason),
+// when it cannot be read.
+std::optional<std::string> ReadSave(Messenger& messenger, const std::string& path,
+                                    const std::string& failure) {
+  platform::FileError why;
+  std::optional<std::string> bytes = platform::ReadWholeFile(path, kMaxSaveSize, &why);
+  if (!bytes) messenger.Show(MessageKind::Information, WithReason(failure, why));
+  return bytes;
+}
+
 // Keeps the save as it is now beside it, as "<save>.previous"; true when done or when there is
 // none to keep.
 bool KeepPreviousSave(Messenger& messenger, const VeltrixMod& mod) {
   const std::string previous = mod.savePath + ".previous";
   if (!WillKeepPrevious(mod)) return true;
-  platform::FileError why;
-  const std::optional<std::string> save = platform::ReadWholeFile(mod.savePath, kMaxSaveSize, &why);
-  if (!save) {
-    messenger.Show(MessageKind::Information,
-                   WithReason("Failed to open " + mod.savePath +
-                                  " for reading, so it was not replaced. Is this file being used "
-                                  "by another process?",
-                              why));
-    return false;
-  }
+  const std::optional<std::string> save =
+      ReadSave(messenger, mod.savePath,
+               "Failed to open " + mod.savePath +
+                   " for reading, so it was not replaced. Is this file being used by another "
+                   "process?");
+  if (!save) return false;
   const platform::ReplaceResult kept = ReplaceFile(previous, *save);
   if (kept.Done()) return true;
   messenger.Show(MessageKind::Information,
@@ -81,17 +87,11 @@ void RestoreSaveFile(Messenger& messenger, const std::string& modsFolder, const 
     }
   }
   if (!messenger.Show(MessageKind::Caution, RestoreQuestion(mod))) return;
-  platform::FileError why;
   const std::optional<std::string> pristine =
-      platform::ReadWholeFile(mod.saveBackupPath, kMaxSaveSize, &why);
-  if (!pristine) {
-    messenger.Show(MessageKind::Information,
-                   WithReason("Failed to open " + mod.saveBackupPath +
-                                  " for reading. Does this file exist, or is being used by "
-                                  "another process?",
-                              why));
-    return;
-  }
+      ReadSave(messenger, mod.saveBackupPath,
+               "Failed to open " + mod.saveBackupPath +
+                   " for reading. Does this file exist, or is being used by another process?");
+  if (!pristine) return;
   if (!KeepPreviousSave(messenger, mod)) return;
   const platform::ReplaceResult restored = ReplaceFile(mod.savePath, *pristine);
   messenger.Show(MessageKind::Information, WithReason(RestoredText(mod, restored), restored.Why));

@@ -344,6 +344,7 @@ std::vector<int> KestruneModel::ColumnWidthsToSave(const DialogView& view) const
 }
 
 void KestruneModel::SaveAll(DialogView& view) {
+  const std::vector<int> widths = ColumnWidthsToSave(view);
   SaveSettings({.Enabled = view.EnableMods,
                 .EnableSaveFileRedirection = view.SaveRedirection,
                 .ScanExe = view.ScanExe     ? 1
@@ -352,9 +353,9 @@ void KestruneModel::SaveAll(DialogView& view) {
                 .CheckUpdates = view.CheckUpdates,
                 .EnableRenderer = view.Renderer,
                 .EnableRingCap = view.RingCap,
-                .ModsListColumns = ColumnWidthsToSave(view)},
+                .ModsListColumns = widths},
                DbPath);
-  if (!ColumnWidthsToSave(view).empty()) Flags.ModsListColumns = view.ColumnWidths;
+  if (!widths.empty()) Flags.ModsListColumns = widths;
   SaveModsDatabase(view);
   Saved = ChoicesOf(view);
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <tuple>
 
 #include "manager/game/exe_patcher.h"
 #include "manager/mods/file_access.h"
@@ -243,6 +244,17 @@ TEST_F(ModelTest, InstallAndUninstallSwapTheImportAndTheStatus) {
   platform::ReadWholeFile("Veltrix.exe", 1, &notThere);
   Model->InstallUninstall(View);
   EXPECT_EQ(Messenger.Take(), std::vector<std::string>{WithReason(kCannotPatchText, notThere)});
+  // A full disk or a held executable: the file as it was, and the player told why.
+  Game.Write("Veltrix.exe", kUnpatched);
+  for (const auto& [budget, held, why] :
+       {std::tuple{std::int64_t{0}, false, platform::FileError::DiskFull()},
+        std::tuple{std::int64_t{-1}, true, platform::FileError::InUse()}}) {
+    platform::InjectFileFaults(budget, held);
+    Model->InstallUninstall(View);
+    platform::InjectFileFaults(-1, false);
+    EXPECT_EQ(Messenger.Take(), std::vector<std::string>{WithReason(kCannotPatchText, why)});
+    EXPECT_EQ(Game.Read("Veltrix.exe"), kUnpatched);
+  }
   EXPECT_EQ(View.PatchStatus, "Mods Disabled");
   EXPECT_FALSE(Model->ModSupportActive());
 }
