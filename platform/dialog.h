@@ -91,14 +91,15 @@ class DialogWindow {
   // not); the rows' ticks and the selection mark as the player left them.
   virtual void SetList(int id, const std::vector<ListColumn>& columns,
                        const std::vector<ListRow>& rows, bool checkBoxes) = 0;
+  // Rows of a list view from `first` on shown as these, in place (the others, the columns, the
+  // scroll position and the selection as they were).
+  virtual void SetListRows(int id, int first, const std::vector<ListRow>& rows) = 0;
   virtual std::vector<bool> ListChecks(int id) = 0;
   // The columns' widths as the player left them, at the scale of ListColumn::Width.
   virtual std::vector<int> ListColumnWidths(int id) = 0;
   virtual int ListSelectionMark(int id) = 0;
   // Sets the selection mark; with select, also selects and focuses the row.
   virtual void SetListSelectionMark(int id, int row, bool select) = 0;
-  // One cell's text.
-  virtual void SetListText(int id, int row, int column, const std::string& text) = 0;
   // A progress bar's position, 0 to 100.
   virtual void SetProgress(int id, int percent) = 0;
   // A shortcut menu for a row of a list view: at the mouse pointer when it is over the list, else

@@ -21,6 +21,10 @@ constexpr const char* kHomepage = "https://varnlode.example/kestrune";
 
 const char* const kModColumnHeaders[] = {"Name", "V", "Author", "Save", "Updated"};
 
+platform::ListRow ListRowOf(const ModRow& row) {
+  return {{row.Texts.begin(), row.Texts.end()}, row.Ticked, row.Dimmed};
+}
+
 // The mods list's columns at the widths given.
 std::vector<platform::ListColumn> ModColumns(const std::vector<int>& widths) {
   std::vector<platform::ListColumn> columns;
@@ -367,6 +371,7 @@ void MainDialog::Failed(platform::DialogWindow& window, const std::string& what)
 void MainDialog::Read() {
   const std::vector<bool> ticks = Window->ListChecks(KESTRUNE_MODS_LIST);
   for (size_t i = 0; i < View.Rows.size() && i < ticks.size(); ++i) View.Rows[i].Ticked = ticks[i];
+  for (size_t i = 0; i < DrawnRows.size() && i < ticks.size(); ++i) DrawnRows[i].Ticked = ticks[i];
   View.SelectionMark = Window->ListSelectionMark(KESTRUNE_MODS_LIST);
   View.BottomToTop = Window->Checked(KESTRUNE_BOTTOM_TO_TOP);
   View.CheckUpdates = Window->Checked(KESTRUNE_CHECK_UPDATES);
@@ -386,27 +391,21 @@ void MainDialog::Draw() {
   platform::DialogWindow& window = *Window;
   if (!TypingPending && window.Text(KESTRUNE_MODS_DIRECTORY) != View.ModsDirectory)
     window.SetText(KESTRUNE_MODS_DIRECTORY, View.ModsDirectory);
-  if (!ListDrawn || View.ListVersion != DrawnListVersion) {
+  const bool drawnAnew = !DrawChangedRows();
+  if (drawnAnew) {
     if (View.Rows.empty()) {
       window.SetList(KESTRUNE_MODS_LIST, {{"", 400}}, {{{kNoModsText}, false}}, false);
     } else {
       std::vector<platform::ListRow> rows;
-      for (const ModRow& row : View.Rows)
-        rows.push_back({{row.Texts.begin(), row.Texts.end()}, row.Ticked, row.Dimmed});
+      for (const ModRow& row : View.Rows) rows.push_back(ListRowOf(row));
       window.SetList(KESTRUNE_MODS_LIST, ModColumns(View.ColumnWidths), rows, true);
-      if (View.SelectionMark >= 0)
-        window.SetListSelectionMark(KESTRUNE_MODS_LIST, View.SelectionMark, true);
     }
     ListDrawn = true;
-    DrawnListVersion = View.ListVersion;
-  } else {
-    // The same rows, some cells changed (an update check's result).
-    for (size_t row = 0; row < View.Rows.size() && row < DrawnRows.size(); ++row)
-      for (size_t column = 0; column < View.Rows[row].Texts.size(); ++column)
-        if (View.Rows[row].Texts[column] != DrawnRows[row].Texts[column])
-          window.SetListText(KESTRUNE_MODS_LIST, static_cast<int>(row), static_cast<int>(column),
-                             View.Rows[row].Texts[column]);
   }
+  // The selection follows a mod moved; otherwise the list stays scrolled where the player left it.
+  if (!View.Rows.empty() && View.SelectionMark >= 0 &&
+      (drawnAnew || window.ListSelectionMark(KESTRUNE_MODS_LIST) != View.SelectionMark))
+    window.SetListSelectionMark(KESTRUNE_MODS_LIST, View.SelectionMark, true);
   DrawnRows = View.Rows;
   window.SetChecked(KESTRUNE_BOTTOM_TO_TOP, View.BottomToTop);
   window.SetChecked(KESTRUNE_TOP_TO_BOTTOM, !View.BottomToTop);
@@ -423,6 +422,20 @@ void MainDialog::Draw() {
   window.SetText(KESTRUNE_PATCH_STATUS, View.PatchStatus);
   window.SetText(KESTRUNE_RENDERER_STATUS, View.RendererStatus);
   DrawSelectionButtons();
+}
+
+bool MainDialog::DrawChangedRows() {
+  const std::vector<ModRow>& rows = View.Rows;
+  if (!ListDrawn || DrawnRows.empty() || rows.size() != DrawnRows.size()) return false;
+  // The run of rows that differ, from the first to the last.
+  size_t first = 0, end = rows.size();
+  while (first < end && rows[first] == DrawnRows[first]) ++first;
+  while (end > first && rows[end - 1] == DrawnRows[end - 1]) --end;
+  if (first == end) return true;
+  std::vector<platform::ListRow> changed;
+  for (size_t row = first; row < end; ++row) changed.push_back(ListRowOf(rows[row]));
+  Window->SetListRows(KESTRUNE_MODS_LIST, static_cast<int>(first), changed);
+  return true;
 }
 
 void MainDialog::DrawSelectionButtons() {

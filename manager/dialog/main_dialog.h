@@ -46,6 +46,10 @@ class MainDialog : public platform::DialogHandler, private Messenger {
   // The player's changes into the view, and the view onto the controls.
   void Read();
   void Draw();
+  // Draws, in place, the rows that differ from those drawn (a mod moved, an update check's
+  // result, ticks reloaded); false when the list has to be drawn anew (no list drawn yet, or
+  // another number of rows).
+  bool DrawChangedRows();
   void DrawSelectionButtons();
   // Starts the background check after each load of the list, while "Check for Updates" is ticked.
   void StartUpdateCheck();
@@ -54,7 +58,6 @@ class MainDialog : public platform::DialogHandler, private Messenger {
   KestruneModel Model;
   DialogView View;
   platform::DialogWindow* Window = nullptr;  // during a call
-  unsigned DrawnListVersion = 0;
   std::vector<ModRow> DrawnRows;
   unsigned CheckedGeneration = 0;
   bool ListDrawn = false;

@@ -19,6 +19,8 @@ struct ModRow {
   bool Ticked = false;
   // Shown greyed, without a check box: a folder that is not a mod, listed for its install mistake.
   bool Dimmed = false;
+
+  bool operator==(const ModRow&) const = default;
 };
 
 // What the main dialog's controls show, as plain values: the dialog copies what the player
@@ -40,8 +42,6 @@ struct DialogView {
 
   // Set by the model.
   std::string ModsDirectory;  // 1012, the database's path
-  // Changes whenever the model rebuilds or rewrites rows: the list is to be drawn again.
-  unsigned ListVersion = 0;
   std::string PatchStatus = "Not Scanned";                           // 1000
   std::string RendererStatus = "Alternate EXE needs to be created";  // 1034
   bool SaveRedirectionEnabled = true;                                // 1019

@@ -133,7 +133,6 @@ void KestruneModel::DrawRows(DialogView& view) const {
   for (const VeltrixMod& mod : Mods) view.Rows.push_back({ModRowTexts(mod), mod.active});
   for (const InstallMistake& mistake : Mistakes)
     view.Rows.push_back({{mistake.Folder, "", mistake.Note(), "", ""}, false, true});
-  ++view.ListVersion;
 }
 
 const InstallMistake* KestruneModel::MistakeOfRow(int row) const {

@@ -641,12 +641,12 @@ TEST_F(ModsSessionTest, ChoosingADatabaseHintsOnceAndRestoresTheFolder) {
                            std::string("db.ini")));
   // Cancelled: nothing changes, not even a tick not saved yet.
   View.Rows[0].Ticked = !View.Rows[0].Ticked;
-  const unsigned drawn = View.ListVersion;
+  const std::vector<ModRow> shown = View.Rows;
   std::filesystem::current_path("other");
   Model->ModsDatabaseChosen(View, std::nullopt);
   EXPECT_EQ(std::filesystem::current_path(), Game.Dir.Path);
   EXPECT_EQ(Model->ModsDbPath(), chosen);
-  EXPECT_EQ(View.ListVersion, drawn);
+  EXPECT_EQ(View.Rows, shown);
   EXPECT_TRUE(Model->HasUnsavedChanges(View));
 }
 

@@ -59,7 +59,10 @@ std::vector<int> ParseColumnWidths(const std::string& text) {
 
 std::string ColumnWidthsText(const std::vector<int>& widths) {
   std::string text;
-  for (int width : widths) text += (text.empty() ? "" : ",") + std::to_string(width);
+  for (int width : widths) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(width);
+  }
   return text;
 }
 

@@ -60,15 +60,18 @@ class Win32Mailbox : public DialogMailbox {
 };
 
 // A list view's own part of the dialog: the keys it passes on with Alt, and the drag of a row,
-// which it follows with the mouse captured and marks where the row would land.
+// which it follows with the mouse captured and marks where the row would land. It sits in the
+// list's GWLP_USERDATA, in front of the list's own procedure. (Not the common controls' subclass
+// chain: under Wine every message through it asks the server for the window's properties, which
+// made each message to the list a hundred times slower, a list of 1,000 mods 1.5 s to fill.)
 struct ListDrag {
+  WNDPROC Procedure = nullptr;  // the list view's own
   int From = -1;  // the row being dragged; -1 when none is
   // The list's tooltip, which asks the dialog for the text of the row under the pointer, and that
   // row: when the pointer reaches another row, the tip shown goes, and the next one is asked for.
   HWND Tips = nullptr;
   int TipRow = -1;
 };
-constexpr UINT_PTR kListSubclass = 1;
 
 std::optional<ListKey> AltListKey(WPARAM key) {
   switch (key) {
@@ -112,10 +115,17 @@ void EndDrag(HWND list, ListDrag& drag) {
   if (GetCapture() == list) ReleaseCapture();
 }
 
-LRESULT CALLBACK ListProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                               DWORD_PTR data) {
-  ListDrag& drag = *reinterpret_cast<ListDrag*>(data);
+// The mouse's messages reach the list's tooltip this way, as it does not subclass the list.
+void RelayToTips(const ListDrag& drag, HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!drag.Tips || message < WM_MOUSEFIRST || message > WM_MOUSELAST) return;
+  MSG relayed{list, message, wParam, lParam, 0, {}};
+  SendMessageW(drag.Tips, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
+}
+
+LRESULT CALLBACK ListProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+  ListDrag& drag = *reinterpret_cast<ListDrag*>(GetWindowLongPtrW(list, GWLP_USERDATA));
   const WPARAM id = static_cast<WPARAM>(GetDlgCtrlID(list));
+  RelayToTips(drag, list, message, wParam, lParam);
   switch (message) {
     case WM_SYSKEYDOWN:
       if (const std::optional<ListKey> key = AltListKey(wParam)) {
@@ -152,14 +162,17 @@ LRESULT CALLBACK ListProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lP
     case WM_CAPTURECHANGED:
       if (drag.From >= 0 && reinterpret_cast<HWND>(lParam) != list) EndDrag(list, drag);
       break;
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(list, ListProcedure, kListSubclass);
+    case WM_NCDESTROY: {
+      const WNDPROC procedure = drag.Procedure;
+      SetWindowLongPtrW(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure));
+      SetWindowLongPtrW(list, GWLP_USERDATA, 0);
       delete &drag;
-      break;
+      return CallWindowProcW(procedure, list, message, wParam, lParam);
+    }
     default:
       break;
   }
-  return DefSubclassProc(list, message, wParam, lParam);
+  return CallWindowProcW(drag.Procedure, list, message, wParam, lParam);
 }
 
 bool IsListView(HWND control) {
@@ -178,7 +191,7 @@ HWND MakeRowTips(HWND dialog, HWND list) {
   SendMessageW(tips, TTM_SETMAXTIPWIDTH, 0, 480);
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof tool;
-  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.uFlags = TTF_IDISHWND;  // the list relays the mouse's messages
   tool.hwnd = dialog;
   tool.uId = reinterpret_cast<UINT_PTR>(list);
   tool.lpszText = LPSTR_TEXTCALLBACKW;
@@ -192,7 +205,9 @@ void FollowLists(HWND dialog) {
     if (!IsListView(child)) continue;
     auto* part = new ListDrag;
     part->Tips = MakeRowTips(dialog, child);
-    SetWindowSubclass(child, ListProcedure, kListSubclass, reinterpret_cast<DWORD_PTR>(part));
+    SetWindowLongPtrW(child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(part));
+    part->Procedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListProcedure)));
   }
 }
 
@@ -214,9 +229,11 @@ int RowUnderPointer(HWND list) {
 }
 
 void StartDrag(HWND list, int row) {
-  DWORD_PTR data = 0;
-  if (row < 0 || !GetWindowSubclass(list, ListProcedure, kListSubclass, &data)) return;
-  reinterpret_cast<ListDrag*>(data)->From = row;
+  auto* drag = reinterpret_cast<ListDrag*>(GetWindowLongPtrW(list, GWLP_USERDATA));
+  if (row < 0 || !drag ||
+      GetWindowLongPtrW(list, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(ListProcedure))
+    return;
+  drag->From = row;
   SetCapture(list);
 }
 
@@ -228,6 +245,32 @@ int MenuRow(HWND list, LPARAM at) {
   hit.pt = {GET_X_LPARAM(at), GET_Y_LPARAM(at)};
   ScreenToClient(list, &hit.pt);
   return ListView_HitTest(list, &hit);
+}
+
+// Puts a row of a list view at an index, inserted or over the row there: its cells, its tick and
+// its dimming.
+void PutListRow(HWND list, int index, const ListRow& row, bool checkBoxes, bool insert) {
+  for (size_t i = 0; i < row.Texts.size(); ++i) {
+    std::wstring text = Widen(row.Texts[i]);
+    if (i == 0) {
+      LVITEMW item{};
+      item.mask = LVIF_TEXT | LVIF_PARAM;
+      item.iItem = index;
+      item.pszText = text.data();
+      item.lParam = row.Dimmed;  // read back when the row is drawn
+      if (insert)
+        ListView_InsertItem(list, &item);
+      else
+        ListView_SetItem(list, &item);
+    } else {
+      ListView_SetItemText(list, index, static_cast<int>(i), text.data());
+    }
+  }
+  if (row.Dimmed) {
+    ListView_SetItemState(list, index, INDEXTOSTATEIMAGEMASK(0), LVIS_STATEIMAGEMASK);
+  } else if (checkBoxes) {
+    ListView_SetCheckState(list, index, row.Checked);
+  }
 }
 
 // A control that follows the dialog's size, and where it was at the dialog's first size.
@@ -329,29 +372,25 @@ class Win32Dialog : public DialogWindow {
       column.pszText = header.data();
       ListView_InsertColumn(list, static_cast<int>(i), &column);
     }
-    for (size_t row = 0; row < rows.size(); ++row) {
-      const int index = static_cast<int>(row);
-      for (size_t i = 0; i < rows[row].Texts.size(); ++i) {
-        std::wstring text = Widen(rows[row].Texts[i]);
-        if (i == 0) {
-          LVITEMW item{};
-          item.mask = LVIF_TEXT | LVIF_PARAM;
-          item.iItem = index;
-          item.pszText = text.data();
-          item.lParam = rows[row].Dimmed;  // read back when the row is drawn
-          ListView_InsertItem(list, &item);
-        } else {
-          ListView_SetItemText(list, index, static_cast<int>(i), text.data());
-        }
-      }
-      if (rows[row].Dimmed) {
-        ListView_SetItemState(list, index, INDEXTOSTATEIMAGEMASK(0), LVIS_STATEIMAGEMASK);
-      } else if (checkBoxes) {
-        ListView_SetCheckState(list, index, rows[row].Checked);
-      }
-    }
+    for (size_t row = 0; row < rows.size(); ++row)
+      PutListRow(list, static_cast<int>(row), rows[row], checkBoxes, true);
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
+  }
+  void SetListRows(int id, int first, const std::vector<ListRow>& rows) override {
+    const HWND list = GetDlgItem(Window, id);
+    const bool checkBoxes = (ListView_GetExtendedListViewStyle(list) & LVS_EX_CHECKBOXES) != 0;
+    const int count = ListView_GetItemCount(list);
+    // Each row put redraws itself: for more than a page of them, the list is drawn once instead.
+    // (Under Wine, turning the list's drawing back on costs as much as drawing 30 rows.)
+    const bool many = static_cast<int>(rows.size()) > ListView_GetCountPerPage(list);
+    if (many) SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    for (size_t i = 0; i < rows.size() && first + static_cast<int>(i) < count; ++i)
+      PutListRow(list, first + static_cast<int>(i), rows[i], checkBoxes, false);
+    if (many) {
+      SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+      InvalidateRect(list, nullptr, TRUE);
+    }
   }
   std::vector<int> ListColumnWidths(int id) override {
     const HWND list = GetDlgItem(Window, id);
@@ -364,8 +403,11 @@ class Win32Dialog : public DialogWindow {
   std::vector<bool> ListChecks(int id) override {
     const HWND list = GetDlgItem(Window, id);
     std::vector<bool> checks(static_cast<size_t>(ListView_GetItemCount(list)));
+    // The second state image is the ticked box (ListView_GetCheckState would take a row
+    // without a box, state image 0, for ticked).
     for (size_t i = 0; i < checks.size(); ++i)
-      checks[i] = ListView_GetCheckState(list, static_cast<int>(i)) != 0;
+      checks[i] = ListView_GetItemState(list, static_cast<int>(i), LVIS_STATEIMAGEMASK) ==
+                  INDEXTOSTATEIMAGEMASK(2);
     return checks;
   }
   int ListSelectionMark(int id) override {
@@ -411,10 +453,6 @@ class Win32Dialog : public DialogWindow {
         OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_LONGNAMES | OFN_ENABLESIZING;
     if (!GetSaveFileNameW(&dialog)) return std::nullopt;
     return Narrow(file.c_str());
-  }
-  void SetListText(int id, int row, int column, const std::string& text) override {
-    std::wstring wide = Widen(text);
-    ListView_SetItemText(GetDlgItem(Window, id), row, column, wide.data());
   }
   void SetProgress(int id, int percent) override {
     SendMessageW(GetDlgItem(Window, id), PBM_SETPOS, static_cast<WPARAM>(percent), 0);
