@@ -71,6 +71,7 @@ struct ListDrag {
   // row: when the pointer reaches another row, the tip shown goes, and the next one is asked for.
   HWND Tips = nullptr;
   int TipRow = -1;
+  bool Scrolling = false;  // the drag's scrolling timer runs
 };
 
 std::optional<ListKey> AltListKey(WPARAM key) {
@@ -88,19 +89,60 @@ std::optional<ListKey> AltListKey(WPARAM key) {
   }
 }
 
-// The row a drag would land on at a point of the list: the row there, else the last one below
-// the rows and the first above them.
-int DropRow(HWND list, LPARAM at) {
+// The height of the list's rows in pixels; 0 when it has none.
+int RowHeight(HWND list) {
+  RECT row{};
+  if (!ListView_GetItemRect(list, ListView_GetTopIndex(list), &row, LVIR_BOUNDS)) return 0;
+  return row.bottom - row.top;
+}
+
+// The row a drag would land on at a point of the list: the row there, else, below the rows shown,
+// the last one shown, and above them (on the header, or above the list), the first one shown.
+int DropRow(HWND list, POINT at) {
   LVHITTESTINFO hit{};
-  hit.pt = {GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+  hit.pt = at;
+  RECT client;
+  GetClientRect(list, &client);
   const int row = ListView_HitTest(list, &hit);
-  if (row >= 0) return row;
+  if (row >= 0 && PtInRect(&client, at)) return row;
   const int count = ListView_GetItemCount(list);
+  if (count == 0) return -1;
+  const int top = ListView_GetTopIndex(list);
+  const int lastShown = std::min(count - 1, top + std::max(ListView_GetCountPerPage(list), 1) - 1);
   RECT last;
-  if (count > 0 && ListView_GetItemRect(list, count - 1, &last, LVIR_BOUNDS) &&
-      hit.pt.y >= last.bottom)
-    return count - 1;
-  return count > 0 ? ListView_GetTopIndex(list) : -1;
+  if (ListView_GetItemRect(list, lastShown, &last, LVIR_BOUNDS) && at.y >= last.bottom)
+    return lastShown;
+  return top;
+}
+
+POINT PointOf(LPARAM at) { return {GET_X_LPARAM(at), GET_Y_LPARAM(at)}; }
+
+POINT PointerIn(HWND window) {
+  POINT at;
+  GetCursorPos(&at);
+  ScreenToClient(window, &at);
+  return at;
+}
+
+// A drag held above the rows or below the list scrolls it, on a timer: each tick by one row, and
+// one more for each row's height the pointer is farther out (0: the pointer is over the rows).
+constexpr UINT_PTR kDragScrollTimer = 0x4B53;  // the list view's own timers have other numbers
+constexpr UINT kDragScrollMilliseconds = 50;
+
+int DragScrollRows(HWND list, POINT at) {
+  const int height = RowHeight(list);
+  if (height <= 0) return 0;
+  RECT client, header{};
+  GetClientRect(list, &client);
+  const HWND headerWindow = ListView_GetHeader(list);
+  if (headerWindow && IsWindowVisible(headerWindow)) {
+    GetWindowRect(headerWindow, &header);
+    MapWindowPoints(nullptr, list, reinterpret_cast<POINT*>(&header), 2);
+  }
+  const int rowsTop = std::max(client.top, header.bottom);
+  if (at.y < rowsTop) return -(1 + (rowsTop - at.y) / height);
+  if (at.y >= client.bottom) return 1 + (at.y - client.bottom) / height;
+  return 0;
 }
 
 void MarkDropRow(HWND list, int from, int row) {
@@ -112,7 +154,30 @@ void MarkDropRow(HWND list, int from, int row) {
 void EndDrag(HWND list, ListDrag& drag) {
   drag.From = -1;
   MarkDropRow(list, 0, 0);
+  KillTimer(list, kDragScrollTimer);
+  drag.Scrolling = false;
   if (GetCapture() == list) ReleaseCapture();
+}
+
+// The pointer of a drag moved: the row it would land on is marked, and held beyond the rows, the
+// list starts scrolling.
+void FollowDrag(HWND list, ListDrag& drag, POINT at) {
+  MarkDropRow(list, drag.From, DropRow(list, at));
+  if (!drag.Scrolling && DragScrollRows(list, at) != 0)
+    drag.Scrolling = SetTimer(list, kDragScrollTimer, kDragScrollMilliseconds, nullptr) != 0;
+}
+
+// A tick of the drag's scrolling: by the rows the pointer asks for now, or the timer stops.
+void ScrollDrag(HWND list, ListDrag& drag) {
+  const POINT at = PointerIn(list);
+  const int rows = drag.From >= 0 ? DragScrollRows(list, at) : 0;
+  if (rows == 0) {
+    KillTimer(list, kDragScrollTimer);
+    drag.Scrolling = false;
+    return;
+  }
+  ListView_Scroll(list, 0, rows * RowHeight(list));
+  MarkDropRow(list, drag.From, DropRow(list, at));
 }
 
 // The mouse's messages reach the list's tooltip this way, as it does not subclass the list.
@@ -142,12 +207,16 @@ LRESULT CALLBACK ListProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lP
         drag.TipRow = row;
         break;
       }
-      MarkDropRow(list, drag.From, DropRow(list, lParam));
+      FollowDrag(list, drag, PointOf(lParam));
+      return 0;
+    case WM_TIMER:
+      if (wParam != kDragScrollTimer) break;
+      ScrollDrag(list, drag);
       return 0;
     case WM_LBUTTONUP:
       if (drag.From < 0) break;
       {
-        const int from = drag.From, to = DropRow(list, lParam);
+        const int from = drag.From, to = DropRow(list, PointOf(lParam));
         EndDrag(list, drag);
         if (to >= 0 && to != from)
           SendMessageW(GetParent(list), kListDropMessage, id, MAKELPARAM(from, to));
@@ -223,8 +292,7 @@ LRESULT DrawDimmedRows(LPARAM lParam) {
 // The row of the list under the pointer now; -1 when none is.
 int RowUnderPointer(HWND list) {
   LVHITTESTINFO hit{};
-  GetCursorPos(&hit.pt);
-  ScreenToClient(list, &hit.pt);
+  hit.pt = PointerIn(list);
   return ListView_HitTest(list, &hit);
 }
 

@@ -391,6 +391,25 @@ void KestruneSession::DragRow(int id, int from, int to) {
   SendMouse(end, MOUSEEVENTF_LEFTUP);
 }
 
+void KestruneSession::DragRowBeyond(int id, int row, int beyond,
+                                    const std::function<bool()>& reached) {
+  SetForegroundWindow(Dialog);
+  const POINT start = RowPoint(id, row);
+  RECT list;
+  GetWindowRect(GetDlgItem(Dialog, id), &list);
+  const POINT end{start.x, beyond < 0 ? list.top + beyond : list.bottom + beyond};
+  SendMouse(start, 0);
+  SendMouse(start, MOUSEEVENTF_LEFTDOWN);
+  for (int step = 1; step <= 8; ++step)
+    SendMouse({start.x, start.y + (end.y - start.y) * step / 8}, 0);
+  WaitUntil(reached, 10000);
+  SendMouse(end, MOUSEEVENTF_LEFTUP);
+}
+
+int KestruneSession::TopRow(int id) const {
+  return static_cast<int>(SendMessageW(GetDlgItem(Dialog, id), LVM_GETTOPINDEX, 0, 0));
+}
+
 void KestruneSession::PressKeys(const std::vector<WORD>& keys, bool alt) {
   SetForegroundWindow(Dialog);
   if (alt) SendKey(VK_MENU, false);

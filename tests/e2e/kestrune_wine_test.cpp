@@ -173,6 +173,23 @@ TEST(KestruneUnderWine, ThreeHundredModsAreOrderedInAFewKeystrokes) {
   EXPECT_TRUE(topIs(3, start[299]));
   EXPECT_EQ(Titles(session)[0], start[0]);
 
+  // The last row dragged above the list and held there: the list scrolls up to its first row,
+  // and the row lands there.
+  const std::string last = Titles(session)[299];
+  session.PressKeys({VK_END});
+  ASSERT_TRUE(KestruneSession::WaitUntil([&] { return session.TopRow(KESTRUNE_MODS_LIST) > 250; }));
+  const int bottomTop = session.TopRow(KESTRUNE_MODS_LIST);  // the first row shown with the last
+  session.DragRowBeyond(KESTRUNE_MODS_LIST, 299, -150,
+                        [&] { return session.TopRow(KESTRUNE_MODS_LIST) == 0; });
+  EXPECT_TRUE(topIs(0, last));
+  EXPECT_EQ(Titles(session)[4], start[299]);
+  // And back down, below the list.
+  session.DragRowBeyond(KESTRUNE_MODS_LIST, 0, 150,
+                        [&] { return session.TopRow(KESTRUNE_MODS_LIST) == bottomTop; });
+  EXPECT_TRUE(topIs(299, last));
+  session.PressKeys({VK_HOME});
+  ASSERT_TRUE(KestruneSession::WaitUntil([&] { return session.TopRow(KESTRUNE_MODS_LIST) == 0; }));
+
   // The shortcut menu of the sixth row: its first entry, "Move to top".
   const std::string sixth = Titles(session)[5];
   session.ClickRowWithMouse(KESTRUNE_MODS_LIST, 5, /*right=*/true);
