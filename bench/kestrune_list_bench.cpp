@@ -3,10 +3,9 @@
 // one row), from the key to the list painted again; and Refresh, which reads every mod and fills
 // the list anew, for comparison.
 #include <windows.h>
-#include <commctrl.h>
 
 #include <benchmark/benchmark.h>
-
+#include <commctrl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -139,30 +138,32 @@ void RunDialog(benchmark::State& state, int selected, bool moves, BenchedDialog:
 
 // Alt+Home on the bottom mod, then Alt+End on it: each moves it past the 999 others.
 void BM_MoveModFromEndToEnd(benchmark::State& state) {
-  RunDialog(state, kMods - 1, true, [](kestrune::MainDialog& dialog, platform::DialogWindow& window,
-                                 int iteration) {
-    dialog.ListKeyPressed(window, KESTRUNE_MODS_LIST,
-                          iteration % 2 == 0 ? platform::ListKey::Home : platform::ListKey::End);
-  });
+  RunDialog(state, kMods - 1, true,
+            [](kestrune::MainDialog& dialog, platform::DialogWindow& window, int iteration) {
+              dialog.ListKeyPressed(
+                  window, KESTRUNE_MODS_LIST,
+                  iteration % 2 == 0 ? platform::ListKey::Home : platform::ListKey::End);
+            });
 }
 BENCHMARK(BM_MoveModFromEndToEnd)->Unit(benchmark::kMillisecond);
 
 // Alt+Up, then Alt+Down, on a mod in the middle of the list.
 void BM_MoveModOneRow(benchmark::State& state) {
-  RunDialog(state, kMods / 2, true, [](kestrune::MainDialog& dialog, platform::DialogWindow& window,
-                                 int iteration) {
-    dialog.ListKeyPressed(window, KESTRUNE_MODS_LIST,
-                          iteration % 2 == 0 ? platform::ListKey::Up : platform::ListKey::Down);
-  });
+  RunDialog(state, kMods / 2, true,
+            [](kestrune::MainDialog& dialog, platform::DialogWindow& window, int iteration) {
+              dialog.ListKeyPressed(
+                  window, KESTRUNE_MODS_LIST,
+                  iteration % 2 == 0 ? platform::ListKey::Up : platform::ListKey::Down);
+            });
 }
 BENCHMARK(BM_MoveModOneRow)->Unit(benchmark::kMillisecond);
 
 // "Refresh Mods list": reads every mod.ini and the database, and fills the list anew.
 void BM_Refresh(benchmark::State& state) {
-  RunDialog(state, kMods / 2, false, [](kestrune::MainDialog& dialog,
-                                        platform::DialogWindow& window, int) {
-    dialog.Command(window, KESTRUNE_REFRESH, platform::ControlEvent::Clicked);
-  });
+  RunDialog(state, kMods / 2, false,
+            [](kestrune::MainDialog& dialog, platform::DialogWindow& window, int) {
+              dialog.Command(window, KESTRUNE_REFRESH, platform::ControlEvent::Clicked);
+            });
 }
 BENCHMARK(BM_Refresh)->Unit(benchmark::kMillisecond);
 

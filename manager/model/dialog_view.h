@@ -41,7 +41,7 @@ struct DialogView {
   std::vector<int> ColumnWidths{kModColumnWidths.begin(), kModColumnWidths.end()};
 
   // Set by the model.
-  std::string ModsDirectory;  // 1012, the database's path
+  std::string ModsDirectory;                                         // 1012, the database's path
   std::string PatchStatus = "Not Scanned";                           // 1000
   std::string RendererStatus = "Alternate EXE needs to be created";  // 1034
   bool SaveRedirectionEnabled = true;                                // 1019

@@ -132,7 +132,7 @@ void KestruneModel::DrawRows(DialogView& view) const {
   view.Rows.clear();
   for (const VeltrixMod& mod : Mods) view.Rows.push_back({ModRowTexts(mod), mod.active});
   for (const InstallMistake& mistake : Mistakes)
-    view.Rows.push_back({{mistake.Folder, "", mistake.Note(), "", ""}, false, true});
+    view.Rows.push_back({{mistake.Folder, "", mistake.ShortNote(), "", ""}, false, true});
 }
 
 const InstallMistake* KestruneModel::MistakeOfRow(int row) const {

@@ -517,7 +517,11 @@ TEST_F(ModsSessionTest, InstallMistakesAreListedAndFixed) {
   ASSERT_EQ(View.Rows.size(), 4u);
   const ModRow& row = View.Rows[3];
   EXPECT_EQ(row.Texts[0], "Skins-1.2");
-  EXPECT_EQ(row.Texts[2], "mod.ini is one folder down, in Skins");
+  EXPECT_EQ(row.Texts[2], "Unzipped too deep");
+  EXPECT_EQ(
+      Model->RowTip(3),
+      "Skins-1.2\nNot listed as a mod: mod.ini is one folder down, in Skins\nRight-click it to "
+      "fix it.");
   EXPECT_TRUE(row.Dimmed);
   EXPECT_FALSE(row.Ticked);
   EXPECT_EQ(Model->FixOfRow(3), "Move \"Skins\" up into the mods folder");

@@ -34,6 +34,10 @@ std::optional<InstallMistake> MistakeIn(const std::string& modsFolder, const std
 
 }  // namespace
 
+std::string InstallMistake::ShortNote() const {
+  return What == Kind::IniAsText ? "Named mod.ini.txt" : "Unzipped too deep";
+}
+
 std::string InstallMistake::Note() const {
   return What == Kind::IniAsText ? "mod.ini is named mod.ini.txt"
                                  : "mod.ini is one folder down, in " + Inner;

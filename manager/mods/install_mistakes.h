@@ -17,7 +17,9 @@ struct InstallMistake {
   std::string Folder;  // its name in the mods folder
   std::string Inner;   // OneFolderDown: the name of the folder inside that holds "mod.ini"
 
-  // What the mods list says of it, in its row.
+  // What the mods list says of it: in its row, short enough for the column at its first width;
+  // in the row's tooltip, whole.
+  std::string ShortNote() const;
   std::string Note() const;
   // The fix, as the shortcut menu offers it, and the question asked before it.
   std::string FixText() const;

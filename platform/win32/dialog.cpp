@@ -66,7 +66,7 @@ class Win32Mailbox : public DialogMailbox {
 // made each message to the list a hundred times slower, a list of 1,000 mods 1.5 s to fill.)
 struct ListDrag {
   WNDPROC Procedure = nullptr;  // the list view's own
-  int From = -1;  // the row being dragged; -1 when none is
+  int From = -1;                // the row being dragged; -1 when none is
   // The list's tooltip, which asks the dialog for the text of the row under the pointer, and that
   // row: when the pointer reaches another row, the tip shown goes, and the next one is asked for.
   HWND Tips = nullptr;

@@ -1,8 +1,8 @@
 #include "platform/dialog.h"
 
 #include <windows.h>
-#include <commctrl.h>
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 #include <new>
 #include <stdexcept>

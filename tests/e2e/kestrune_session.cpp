@@ -254,7 +254,9 @@ std::vector<KestruneSession::Row> KestruneSession::Rows(int id, int columns) con
       ReadProcessMemory(ProcessMemory, text, cell.data(), length * 2, nullptr);
       rows[row].Cells.push_back(Narrow(cell));
     }
-    rows[row].Ticked = (SendMessageW(list, LVM_GETITEMSTATE, row, LVIS_STATEIMAGEMASK) >> 12) == 2;
+    const auto box = SendMessageW(list, LVM_GETITEMSTATE, row, LVIS_STATEIMAGEMASK) >> 12;
+    rows[row].Box = box != 0;
+    rows[row].Ticked = box == 2;
   }
   return rows;
 }

@@ -74,9 +74,11 @@ class KestruneSession {
   bool Checked(int id) const;
   bool Enabled(int id) const;
 
-  // The list view's rows: each cell's text, and whether its check box is ticked.
+  // The list view's rows: each cell's text, whether it has a check box (a greyed row has none),
+  // and whether the box is ticked.
   struct Row {
     std::vector<std::string> Cells;
+    bool Box = false;
     bool Ticked = false;
   };
   std::vector<Row> Rows(int id, int columns) const;

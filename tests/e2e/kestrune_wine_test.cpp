@@ -343,16 +343,14 @@ TEST(KestruneUnderWine, InstallMistakesAreShownAndFixed) {
   ASSERT_EQ(rows.size(), 5u);
   std::map<std::string, std::string> notes;
   for (size_t i = 3; i < rows.size(); ++i) notes[rows[i].Cells[0]] = rows[i].Cells[2];
-  EXPECT_EQ(notes, (std::map<std::string, std::string>{
-                       {"SuperSkins-1.2", "mod.ini is one folder down, in SuperSkins"},
-                       {"Texted", "mod.ini is named mod.ini.txt"}}));
+  EXPECT_EQ(notes, (std::map<std::string, std::string>{{"SuperSkins-1.2", "Unzipped too deep"},
+                                                       {"Texted", "Named mod.ini.txt"}}));
   session.Screenshot(BinaryFolder() / "screenshots" / "kestrune-mistakes.bmp");
 
   // The rows of mods, not of mistakes; the first mistake's row.
   auto modRows = [&] {
     int count = 0;
-    for (const auto& row : session.Rows(KESTRUNE_MODS_LIST, 3))
-      count += !row.Cells[2].starts_with("mod.ini is");
+    for (const auto& row : session.Rows(KESTRUNE_MODS_LIST, 3)) count += row.Box;
     return count;
   };
   for (int fixed = 0; fixed < 2; ++fixed) {
