@@ -102,8 +102,8 @@ class DialogWindow {
   virtual void SetListSelectionMark(int id, int row, bool select) = 0;
   // A progress bar's position, 0 to 100.
   virtual void SetProgress(int id, int percent) = 0;
-  // A shortcut menu for a row of a list view: at the mouse pointer when it is over the list, else
-  // under the row (opened from the keyboard). The chosen item's Id, or 0 when none was chosen.
+  // A shortcut menu for a row of a list view: at the mouse pointer when the mouse asked for it
+  // over the list, else under the row. The chosen item's Id, or 0 when none was chosen.
   virtual int ShowListMenu(int id, int row, const std::vector<MenuItem>& items) = 0;
 
   // A message box owned by the dialog; true when a question was answered Yes.

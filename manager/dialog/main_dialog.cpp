@@ -1,5 +1,6 @@
 #include "manager/dialog/main_dialog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <boost/thread/thread.hpp>
 #include <iterator>
@@ -188,7 +189,7 @@ void MainDialog::Leave() {
   if (Model.HasUnsavedChanges(View)) {
     const platform::Answer answer = Window->AskYesNoCancel("Kestrune", kSaveChangesQuestion);
     if (answer == platform::Answer::Cancel) return;
-    if (answer == platform::Answer::Yes) Model.SaveAll(View);
+    if (answer == platform::Answer::Yes && !Model.SaveAll(View)) return;  // told; stays
   }
   Window->End(0);
 }
@@ -218,7 +219,8 @@ void MainDialog::RunModelCommand(int id) {
     case KESTRUNE_INSTALL:
       return Model.InstallUninstall(View);
     case KESTRUNE_SAVE:
-      return Model.SaveAll(View);
+      Model.SaveAll(View);
+      return;
     default:
       return;
   }
@@ -243,6 +245,7 @@ void MainDialog::StartUpdateCheck() {
           [&](const CheckResult& result) {
             mailbox->Post([this, generation, result](platform::DialogWindow& window) {
               Using using_(Window, window);
+              Read();  // the ticks the player gave meanwhile are drawn again as they are
               Model.CheckResultArrived(View, generation, result);
               Draw();
             });
@@ -321,7 +324,8 @@ void MainDialog::ListKeyPressed(platform::DialogWindow& window, int, platform::L
 void MainDialog::ListRowDragged(platform::DialogWindow& window, int, int from, int to) {
   Using using_(Window, window);
   Read();
-  Model.MoveModTo(View, from, to);
+  // Dropped on the greyed rows after the mods: after the last mod.
+  Model.MoveModTo(View, from, std::min(to, static_cast<int>(Model.ModList().size()) - 1));
   Draw();
 }
 

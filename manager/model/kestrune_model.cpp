@@ -18,6 +18,11 @@ namespace {
 constexpr std::size_t kMaxPath = 1023;
 constexpr std::size_t kMaxModInfo = 4095;
 
+// Whether two paths name the same file.
+bool SameFile(const std::string& a, const std::string& b) {
+  return platform::CompareFileNames(platform::FullPathName(a), platform::FullPathName(b)) == 0;
+}
+
 }  // namespace
 
 KestruneModel::KestruneModel(Messenger& messenger, std::string startDirectory)
@@ -79,17 +84,48 @@ bool KestruneModel::ScanGameExe(DialogView& view) {
   return true;
 }
 
-void KestruneModel::ModsDirectoryChanged(DialogView& view, const std::string& text,
-                                         bool keepTicks) {
-  std::map<std::string, bool> ticks;
-  for (std::size_t i = 0; keepTicks && i < Mods.size() && i < view.Rows.size(); ++i)
-    ticks[Mods[i].name] = view.Rows[i].Ticked;
+void KestruneModel::ModsDirectoryChanged(DialogView& view, const std::string& text, bool keepList) {
+  if (keepList)
+    KeepList(view);
+  else
+    Kept.clear();
   DbPath = text.substr(0, kMaxPath);
   view.ModsDirectory = DbPath;
   LoadModsList(view);
-  if (ticks.empty()) return;
+  if (keepList) ApplyKeptList(view);
+}
+
+void KestruneModel::KeepList(const DialogView& view) {
+  if (Mods.empty()) return;
+  TakeTicks(view);
+  std::erase_if(Kept, [&](const KeptList& kept) { return SameFile(kept.DbPath, DbPath); });
+  constexpr std::size_t kListsKept = 16;  // more than a path typed passes through
+  if (Kept.size() == kListsKept) Kept.erase(Kept.begin());
+  Kept.push_back({DbPath, {}});
+  for (const VeltrixMod& mod : Mods) Kept.back().Mods.emplace_back(mod.name, mod.active);
+}
+
+void KestruneModel::ApplyKeptList(DialogView& view) {
+  if (Kept.empty()) return;
+  const auto same = std::find_if(Kept.begin(), Kept.end(), [&](const KeptList& kept) {
+    return SameFile(kept.DbPath, DbPath);
+  });
+  const KeptList& from = same != Kept.end() ? *same : Kept.back();
+  std::map<std::string, std::size_t> place;  // in the kept list
+  for (std::size_t i = 0; i < from.Mods.size(); ++i) place.emplace(from.Mods[i].first, i);
   for (VeltrixMod& mod : Mods)
-    if (const auto tick = ticks.find(mod.name); tick != ticks.end()) mod.active = tick->second;
+    if (const auto kept = place.find(mod.name); kept != place.end())
+      mod.active = from.Mods[kept->second].second;
+  if (same != Kept.end()) {
+    const auto placeOf = [&](const VeltrixMod& mod) {
+      const auto kept = place.find(mod.name);
+      return kept == place.end() ? from.Mods.size() : kept->second;
+    };
+    std::stable_sort(Mods.begin(), Mods.end(), [&](const VeltrixMod& a, const VeltrixMod& b) {
+      return placeOf(a) < placeOf(b);
+    });
+    for (std::size_t i = 0; i < Mods.size(); ++i) Mods[i].listIndex = static_cast<int>(i);
+  }
   DrawRows(view);
 }
 
@@ -158,7 +194,7 @@ void KestruneModel::FixInstallMistake(DialogView& view, int row) {
                                  "; nothing was changed. Is a folder or file of that name in the "
                                  "way, or is the folder open in another program?",
                              why));
-  ModsDirectoryChanged(view, DbPath, true);
+  ModsDirectoryChanged(view, DbPath, true);  // the list as the player left it, fixed
 }
 
 std::string KestruneModel::RowTip(int row) const {
@@ -342,31 +378,43 @@ std::vector<int> KestruneModel::ColumnWidthsToSave(const DialogView& view) const
   return view.ColumnWidths;
 }
 
-void KestruneModel::SaveAll(DialogView& view) {
+bool KestruneModel::SaveAll(DialogView& view) {
   const std::vector<int> widths = ColumnWidthsToSave(view);
-  SaveSettings({.Enabled = view.EnableMods,
-                .EnableSaveFileRedirection = view.SaveRedirection,
-                .ScanExe = view.ScanExe     ? 1
-                           : ScanExeCleared ? 0
-                                            : Flags.ScanExe,
-                .CheckUpdates = view.CheckUpdates,
-                .EnableRenderer = view.Renderer,
-                .EnableRingCap = view.RingCap,
-                .ModsListColumns = widths},
-               DbPath);
+  const bool optionsSaved = SaveSettings({.Enabled = view.EnableMods,
+                                          .EnableSaveFileRedirection = view.SaveRedirection,
+                                          .ScanExe = view.ScanExe     ? 1
+                                                     : ScanExeCleared ? 0
+                                                                      : Flags.ScanExe,
+                                          .CheckUpdates = view.CheckUpdates,
+                                          .EnableRenderer = view.Renderer,
+                                          .EnableRingCap = view.RingCap,
+                                          .ModsListColumns = widths},
+                                         DbPath);
   if (!widths.empty()) Flags.ModsListColumns = widths;
-  SaveModsDatabase(view);
+  if (!optionsSaved)
+    Messages.Show(MessageKind::Error, std::string("Couldn't save the options to ") + kSettingsFile +
+                                          ". Is it read-only, or the disk full?");
+  if (!SaveModsDatabase(view) || !optionsSaved) return false;
   Saved = ChoicesOf(view);
+  return true;
 }
 
-void KestruneModel::SaveModsDatabase(DialogView& view) {
+bool KestruneModel::SaveModsDatabase(DialogView& view) {
   TakeTicks(view);
-  kestrune::SaveModsDatabase(DbPath, view.BottomToTop, Mods);
+  platform::FileError why;
+  if (!kestrune::SaveModsDatabase(DbPath, view.BottomToTop, Mods, &why)) {
+    Messages.Show(MessageKind::Error,
+                  WithReason("Couldn't save the mods list to " + DbPath +
+                                 "; the file was not changed, and the list stays as you left it.",
+                             why));
+    return false;
+  }
   LoadModsList(view);
+  return true;
 }
 
 std::optional<std::string> KestruneModel::SaveAndPlay(DialogView& view) {
-  SaveAll(view);
+  if (!SaveAll(view)) return std::nullopt;
   if (GameLooksUnpatched() && !Messages.Show(MessageKind::Question, kUnpatchedQuestion))
     return std::nullopt;
   return Flags.EnableRenderer ? kAlternateExe : kGameExe;

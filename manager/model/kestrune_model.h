@@ -49,9 +49,11 @@ class KestruneModel {
   bool Initialise(DialogView& view);
 
   // The mods list and the database.
-  // 1012's text: the database's path, whose list is loaded; with keepTicks, the mods listed now
-  // that the new list has too keep the ticks the player gave them.
-  void ModsDirectoryChanged(DialogView& view, const std::string& text, bool keepTicks = false);
+  // 1012's text: the database's path, whose list is loaded. With keepList (the path typed), the
+  // mods the player had listed keep their ticks in the new list; and a database listed before,
+  // typed again, comes back as the player left it (ticks and order), so that the names a path
+  // passes through while it is typed lose nothing.
+  void ModsDirectoryChanged(DialogView& view, const std::string& text, bool keepList = false);
   void LoadModsList(DialogView& view);  // 1016 and reloads
   void BeforeChoosingModsDatabase();    // 1013, before the file dialog: the first-time hint
   // Where the file dialog starts: the current database's full folder and its file name.
@@ -92,12 +94,14 @@ class KestruneModel {
   void ShowRendererHelp();                              // 1035
   void InstallUninstall(DialogView& view);              // 1023
 
-  void SaveAll(DialogView& view);  // 1022 "Save"
+  // 1022 "Save": the options and the mods list. False when either could not be written: the
+  // player was told, the list stays as the player left it, and its changes count as unsaved.
+  bool SaveAll(DialogView& view);
   // Whether what Save writes differs from what was loaded or last saved: the ticked mods and their
   // order, the load order, the options.
   bool HasUnsavedChanges(const DialogView& view) const;
-  // 1021 "Save and Play": saves, and returns the executable to start, or nothing when the player
-  // chose not to start an unpatched game (the dialog stays open).
+  // 1021 "Save and Play": saves, and returns the executable to start, or nothing when the save
+  // failed or the player chose not to start an unpatched game (the dialog stays open).
   std::optional<std::string> SaveAndPlay(DialogView& view);
   void UpdateSaveAndPlay(DialogView& view) const;
 
@@ -134,10 +138,20 @@ class KestruneModel {
     bool operator==(const Choices&) const = default;
   };
   Choices ChoicesOf(const DialogView& view) const;
+  // The player's list before a reload that keeps it (a typed path, a fixed install mistake): the
+  // mods in their order with their ticks, and the database they came from.
+  struct KeptList {
+    std::string DbPath;
+    std::vector<std::pair<std::string, bool>> Mods;  // folder name, ticked
+  };
+  void KeepList(const DialogView& view);
+  // After such a reload: a list kept for this database comes back, its mods' ticks and order (mods
+  // new to the list follow them); otherwise the mods of the list kept last have their ticks.
+  void ApplyKeptList(DialogView& view);
 
   void LoadSettings(DialogView& view);
   bool ScanGameExe(DialogView& view);
-  void SaveModsDatabase(DialogView& view);
+  bool SaveModsDatabase(DialogView& view);
   // The column widths that Save writes; none while they are the first ones and the file has none.
   std::vector<int> ColumnWidthsToSave(const DialogView& view) const;
   // Each mod's tick from its row.
@@ -163,6 +177,9 @@ class KestruneModel {
   bool ScanExeCleared = false;  // the player's last click on 1001 cleared it
   unsigned ListGeneration = 0;
   Choices Saved;  // as loaded or last saved
+  // Taken at each reload that keeps the list, from a list that has mods, one for each database,
+  // the latest last: a path typed through other names finds its own again.
+  std::vector<KeptList> Kept;
 };
 
 }  // namespace kestrune

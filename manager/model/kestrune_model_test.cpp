@@ -430,8 +430,13 @@ TEST_F(ModsSessionTest, ColumnWidthsAreKeptAcrossSessions) {
   Model->SaveAll(View);
   ASSERT_TRUE(Open());
   EXPECT_EQ(View.ColumnWidths, (std::vector<int>{154, 43, 99, 38, 53}));
+  // A column closed (0) stays closed; a width past any screen is kept as the widest read back.
+  View.ColumnWidths = {300, 0, 99, 38, 90000};
+  Model->SaveAll(View);
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(View.ColumnWidths, (std::vector<int>{300, 0, 99, 38, 4000}));
   for (const char* bad :
-       {"1,2,3,4", "1,2,3,4,5,6", "1,2,x,4,5", "0,1,2,3,4", "1,2,3,4,99999", ""}) {
+       {"1,2,3,4", "1,2,3,4,5,6", "1,2,x,4,5", "1,,3,4,5", "-1,2,3,4,5", "1,2,3,4,99999", ""}) {
     Game.Write("varnlode.ini", std::string("[Kestrune]\r\nModsListColumns=") + bad + "\r\n");
     ASSERT_TRUE(Open());
     EXPECT_EQ(View.ColumnWidths, (std::vector<int>{154, 43, 99, 38, 53})) << bad;
@@ -483,6 +488,34 @@ TEST_F(ModsSessionTest, UnsavedChangesAreThoseSaveWouldWrite) {
   }
 }
 
+// A Save that cannot write the database tells the player why, changes no file, and leaves the
+// list as the player made it, its changes still unsaved (so that leaving asks again).
+TEST_F(ModsSessionTest, ASaveThatCannotWriteSaysSoAndKeepsTheList) {
+  ASSERT_TRUE(Open());
+  const std::string database = Game.Read("mods\\modsDB.ini");
+  std::filesystem::create_directories(Game.Path("mods\\modsDB.ini~"));  // where the new file goes
+  View.Rows[Row("Three")].Ticked = true;
+  Model->MoveModTo(View, Row("Three"), 0);
+  const std::vector<ModRow> made = View.Rows;
+  EXPECT_FALSE(Model->SaveAll(View));
+  const std::vector<std::string> told = Messenger.Take();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(
+      told[0].starts_with("Couldn't save the mods list to mods\\modsDB.ini; the file was "
+                          "not changed, and the list stays as you left it.\n\nThe system "
+                          "said: "))
+      << told[0];
+  EXPECT_EQ(Game.Read("mods\\modsDB.ini"), database);
+  EXPECT_EQ(View.Rows, made);
+  EXPECT_TRUE(Model->HasUnsavedChanges(View));
+  EXPECT_EQ(Model->SaveAndPlay(View), std::nullopt);  // nor is the game started
+  Messenger.Take();
+  std::filesystem::remove(Game.Path("mods\\modsDB.ini~"));
+  EXPECT_TRUE(Model->SaveAll(View));
+  EXPECT_FALSE(Model->HasUnsavedChanges(View));
+  EXPECT_EQ(Titles()[0], "Three");
+}
+
 // A path typed in the box loads its list, and the mods listed before keep the ticks the player
 // gave them; a mod new to the list comes as its database has it.
 TEST_F(ModsSessionTest, ATypedPathKeepsTheTicksOfTheModsStillListed) {
@@ -507,6 +540,21 @@ TEST_F(ModsSessionTest, ATypedPathKeepsTheTicksOfTheModsStillListed) {
   Model->ModsDirectoryChanged(View, "mods\\other.ini");
   EXPECT_FALSE(View.Rows[Row("One")].Ticked);
   EXPECT_TRUE(View.Rows[Row("Three")].Ticked);
+}
+
+// The names a path passes through while it is typed (or cleared and typed again) load lists of
+// their own, some empty: back at the first database, the player's unsaved ticks and order are all
+// there, and leaving would ask.
+TEST_F(ModsSessionTest, ATypedPathThroughOtherNamesKeepsTheListMade) {
+  ASSERT_TRUE(Open());
+  View.Rows[Row("Three")].Ticked = true;
+  Model->MoveModTo(View, Row("Three"), 0);
+  View.Rows[Row("Two")].Ticked = false;
+  const std::vector<ModRow> made = View.Rows;
+  for (const char* typed : {"mods\\modsDB.in", "", "m", "mods\\modsDB.ini"})
+    Model->ModsDirectoryChanged(View, typed, true);
+  EXPECT_EQ(View.Rows, made);
+  EXPECT_TRUE(Model->HasUnsavedChanges(View));
 }
 
 // A folder unzipped one level too deep, or with its description saved as text, is listed greyed
@@ -551,6 +599,19 @@ TEST_F(ModsSessionTest, InstallMistakesAreListedAndFixed) {
   ASSERT_EQ(View.Rows.size(), 4u);
   EXPECT_FALSE(View.Rows[Row("Skins")].Dimmed);
   EXPECT_TRUE(View.Rows[Row("Three")].Ticked) << "ticks stay through the fix";
+  EXPECT_EQ(Titles().back(), "Skins") << "the fixed mod comes after the others";
+}
+
+// A fix keeps the order the player gave the list, not yet saved.
+TEST_F(ModsSessionTest, AFixedInstallMistakeKeepsTheListsOrder) {
+  Game.Write("mods\\Skins-1.2\\Skins\\mod.ini", "[Desc]\r\nTitle=Skins\r\n");
+  ASSERT_TRUE(Open());
+  Model->MoveModTo(View, Row("Three"), 0);
+  const std::vector<std::string> made = Titles();
+  Messenger.Answer({true});
+  Model->FixInstallMistake(View, 3);
+  Messenger.Take();
+  EXPECT_EQ(Titles(), (std::vector<std::string>{made[0], made[1], made[2], "Skins"}));
 }
 
 TEST_F(ModsSessionTest, ARowsTipNamesTheModAndItsFolder) {

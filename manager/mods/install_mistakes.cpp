@@ -5,6 +5,7 @@
 #include "platform/directory.h"
 #include "platform/file.h"
 #include "platform/folder_tree.h"
+#include "platform/path.h"
 
 namespace kestrune {
 namespace {
@@ -75,9 +76,26 @@ bool FixInstallMistake(const std::string& modsFolder, const InstallMistake& mist
   if (mistake.What == InstallMistake::Kind::IniAsText)
     return platform::MoveFileNew(folder + kModIniAsText, folder + kModIni, &why);
   // A folder is moved as a file is: in one step, never over what is there.
-  if (!platform::MoveFileNew(folder + mistake.Inner, modsFolder + mistake.Inner, &why))
+  if (platform::CompareFileNames(mistake.Inner, mistake.Folder) != 0) {
+    if (!platform::MoveFileNew(folder + mistake.Inner, modsFolder + mistake.Inner, &why))
+      return false;
+    platform::RemoveFolder(modsFolder + mistake.Folder);  // kept when something else is in it
+    return true;
+  }
+  // The inner folder has the outer one's name (a zip unpacked into a folder named after it): it
+  // goes up under a name of its own, the outer folder (empty then) goes, and the inner one takes
+  // its name. A step that fails undoes those before it.
+  const std::string aside = modsFolder + mistake.Folder + "~fix";
+  if (!platform::MoveFileNew(folder + mistake.Inner, aside, &why)) return false;
+  if (!platform::RemoveFolder(modsFolder + mistake.Folder, &why)) {  // something else is in it
+    platform::MoveFileNew(aside, folder + mistake.Inner);
     return false;
-  platform::RemoveFolder(modsFolder + mistake.Folder);  // kept when something else is in it
+  }
+  if (!platform::MoveFileNew(aside, modsFolder + mistake.Inner, &why)) {
+    platform::CreateFolders(modsFolder + mistake.Folder);
+    platform::MoveFileNew(aside, folder + mistake.Inner);
+    return false;
+  }
   return true;
 }
 

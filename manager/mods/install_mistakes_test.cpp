@@ -59,5 +59,25 @@ TEST(InstallMistakes, AFixNeverReplacesWhatIsThere) {
   EXPECT_EQ(game.Read("mods\\Texted\\mod.ini.txt"), "as text");
 }
 
+// A zip unpacked into a folder named after it: the inner folder takes the outer one's place; with
+// something else beside it, nothing changes.
+TEST(InstallMistakes, AnInnerFolderOfTheSameNameTakesItsPlace) {
+  testing_support::ScratchGame game;
+  game.Write("mods\\NightPack\\NightPack\\mod.ini", "[Desc]\r\nTitle=Night\r\n");
+  game.Write("mods\\NightPack\\NightPack\\data\\sky.dds", "sky");
+  game.Write("mods\\DayPack\\DayPack\\mod.ini", "day");
+  game.Write("mods\\DayPack\\readme.txt", "read me");
+  platform::FileError why;
+  EXPECT_TRUE(FixInstallMistake("mods\\", {Kind::OneFolderDown, "NightPack", "NightPack"}, why));
+  EXPECT_EQ(game.Read("mods\\NightPack\\mod.ini"), "[Desc]\r\nTitle=Night\r\n");
+  EXPECT_EQ(game.Read("mods\\NightPack\\data\\sky.dds"), "sky");
+  EXPECT_FALSE(game.Exists("mods\\NightPack~fix"));
+
+  const auto before = game.Tree();
+  EXPECT_FALSE(FixInstallMistake("mods\\", {Kind::OneFolderDown, "DayPack", "DayPack"}, why));
+  EXPECT_TRUE(why.Failed());
+  EXPECT_EQ(game.Tree(), before);
+}
+
 }  // namespace
 }  // namespace kestrune

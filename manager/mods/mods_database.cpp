@@ -170,7 +170,7 @@ void WriteModsDatabase(IniText& database, bool bottomToTop, const std::vector<Ve
 }
 
 bool SaveModsDatabase(const std::string& modsDbPath, bool bottomToTop,
-                      const std::vector<VeltrixMod>& mods) {
+                      const std::vector<VeltrixMod>& mods, platform::FileError* why) {
   IniText database = IniText::ReadFile(modsDbPath, kMaxModsDbSize);
   // A database that is there but cannot be read whole is never replaced.
   if (!database.Exists() && platform::GetFileStatus(modsDbPath).Exists) return false;
@@ -178,7 +178,9 @@ bool SaveModsDatabase(const std::string& modsDbPath, bool bottomToTop,
   const bool existed = database.Exists();
   WriteModsDatabase(database, bottomToTop, mods);
   if (existed && database.Bytes() == before) return true;
-  return ReplaceFile(modsDbPath, database.Bytes()).Done();
+  const platform::ReplaceResult replaced = ReplaceFile(modsDbPath, database.Bytes());
+  if (replaced.Done()) return true;
+  return platform::Fail(why, replaced.Why);
 }
 
 }  // namespace kestrune

@@ -5,6 +5,7 @@
 
 #include "manager/ini/ini_text.h"
 #include "manager/mods/veltrix_mod.h"
+#include "platform/file_error.h"
 
 namespace kestrune {
 
@@ -48,8 +49,9 @@ ModsList LoadModsList(const std::string& modsDbPath);
 // then every mod's [Mods] line.
 void WriteModsDatabase(IniText& database, bool bottomToTop, const std::vector<VeltrixMod>& mods);
 // Reads the database, writes the list into it, and puts the result in its place in one step
-// when it changed. False when it could not be written; the file is then as it was.
+// when it changed. False when it could not be written (the system's reason in why, when it gave
+// one); the file is then as it was.
 bool SaveModsDatabase(const std::string& modsDbPath, bool bottomToTop,
-                      const std::vector<VeltrixMod>& mods);
+                      const std::vector<VeltrixMod>& mods, platform::FileError* why = nullptr);
 
 }  // namespace kestrune

@@ -1,5 +1,7 @@
 #include "manager/mods/settings.h"
 
+#include <algorithm>
+
 #include "manager/ini/ini_file.h"
 #include "manager/ini/ini_text.h"
 #include "manager/mods/file_access.h"
@@ -12,11 +14,11 @@ constexpr const char* kManager = "Kestrune";
 // Paths are held to 1023 characters, as the dialog's edit box holds them.
 constexpr int kPathBuffer = 1024;
 
-void Put(const char* section, const char* key, const char* value) {
-  IniPutString(section, key, value, kSettingsFile);
+bool Put(const char* section, const char* key, const char* value) {
+  return IniPutString(section, key, value, kSettingsFile) != 0;
 }
-void PutLong(const char* section, const char* key, long value) {
-  IniPutLong(section, key, value, kSettingsFile);
+bool PutLong(const char* section, const char* key, long value) {
+  return IniPutLong(section, key, value, kSettingsFile) != 0;
 }
 bool GetBool(const char* section, const char* key, bool def) {
   return IniGetLong(section, key, def ? 1 : 0, kSettingsFile) != 0;
@@ -33,8 +35,8 @@ void CreateSettingsFile() {
   Put(kLoader, "SaveFileFallback", "varnlode.sav");
 }
 
-// Widths of the mods list's columns, as "154,43,99,38,53": one for each column, each from 1 to
-// 4000; nothing otherwise.
+// Widths of the mods list's columns, as "154,43,99,38,53": one for each column, each from 0 (a
+// column the player closed) to kMaxColumnWidth; nothing otherwise.
 std::vector<int> ParseColumnWidths(const std::string& text) {
   std::vector<int> widths;
   long width = 0;
@@ -43,9 +45,9 @@ std::vector<int> ParseColumnWidths(const std::string& text) {
     if (i < text.size() && text[i] >= '0' && text[i] <= '9') {
       width = width * 10 + (text[i] - '0');
       digits = true;
-      if (width > 4000) return {};
+      if (width > kMaxColumnWidth) return {};
     } else if (i == text.size() || text[i] == ',') {
-      if (!digits || width < 1) return {};
+      if (!digits) return {};
       widths.push_back(static_cast<int>(width));
       width = 0;
       digits = false;
@@ -61,7 +63,7 @@ std::string ColumnWidthsText(const std::vector<int>& widths) {
   std::string text;
   for (int width : widths) {
     if (!text.empty()) text += ',';
-    text += std::to_string(width);
+    text += std::to_string(std::clamp(width, 0, kMaxColumnWidth));
   }
   return text;
 }
@@ -88,22 +90,23 @@ Settings LoadSettings() {
   return settings;
 }
 
-void SaveSettings(const SavedOptions& options, const std::string& modsDbPath) {
-  PutLong(kLoader, "Enabled", options.Enabled);
-  PutLong(kLoader, "EnableSaveFileRedirection", options.EnableSaveFileRedirection);
-  PutLong(kManager, "FirstTime", 0);
-  PutLong(kManager, "ScanExe", options.ScanExe);
-  PutLong(kManager, "CheckUpdates", options.CheckUpdates);
-  PutLong(kManager, "EnableRenderer", options.EnableRenderer);
-  PutLong(kManager, "EnableRingCap", options.EnableRingCap);
+bool SaveSettings(const SavedOptions& options, const std::string& modsDbPath) {
+  bool written = PutLong(kLoader, "Enabled", options.Enabled);
+  written &= PutLong(kLoader, "EnableSaveFileRedirection", options.EnableSaveFileRedirection);
+  written &= PutLong(kManager, "FirstTime", 0);
+  written &= PutLong(kManager, "ScanExe", options.ScanExe);
+  written &= PutLong(kManager, "CheckUpdates", options.CheckUpdates);
+  written &= PutLong(kManager, "EnableRenderer", options.EnableRenderer);
+  written &= PutLong(kManager, "EnableRingCap", options.EnableRingCap);
   if (!options.ModsListColumns.empty())
-    Put(kManager, "ModsListColumns", ColumnWidthsText(options.ModsListColumns).c_str());
-  SaveModsDbPath(modsDbPath);
+    written &= Put(kManager, "ModsListColumns", ColumnWidthsText(options.ModsListColumns).c_str());
+  written &= SaveModsDbPath(modsDbPath);
+  return written;
 }
 
-void SaveModsDbPath(const std::string& modsDbPath) {
+bool SaveModsDbPath(const std::string& modsDbPath) {
   // As the file is written: ANSI, or UTF-8 when a player saved it so.
-  Put(kLoader, "ModsDbIni", IniText::ReadFile(kSettingsFile).Encode(modsDbPath).c_str());
+  return Put(kLoader, "ModsDbIni", IniText::ReadFile(kSettingsFile).Encode(modsDbPath).c_str());
 }
 
 }  // namespace kestrune

@@ -24,8 +24,9 @@ struct Settings {
   std::vector<int> ModsListColumns;
 };
 
-// The mods list's columns.
+// The mods list's columns, and the widest a kept width may be (wider than any screen).
 inline constexpr int kModsListColumnCount = 5;
+inline constexpr int kMaxColumnWidth = 4000;
 
 // Creates the settings file when it cannot be read (the loader's defaults), sets the two values
 // the manager forces at every start (HandleCpksWithoutExtFiles 0, ReadBlockSizeKB 4096), and reads
@@ -43,11 +44,12 @@ struct SavedOptions {
   std::vector<int> ModsListColumns;  // written when not empty
 };
 
-// Writes the options, FirstTime 0, the column widths when given, and the database's path, in that
-// order.
-void SaveSettings(const SavedOptions& options, const std::string& modsDbPath);
+// Writes the options, FirstTime 0, the column widths when given (each held to 0 to
+// kMaxColumnWidth, as they are read back), and the database's path, in that order; false when a
+// value could not be written.
+bool SaveSettings(const SavedOptions& options, const std::string& modsDbPath);
 
-// Stores the database's path alone: the launcher mode's only write.
-void SaveModsDbPath(const std::string& modsDbPath);
+// Stores the database's path alone: the launcher mode's only write. False when it could not.
+bool SaveModsDbPath(const std::string& modsDbPath);
 
 }  // namespace kestrune

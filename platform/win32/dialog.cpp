@@ -181,8 +181,9 @@ void ScrollDrag(HWND list, ListDrag& drag) {
 }
 
 // The mouse's messages reach the list's tooltip this way, as it does not subclass the list.
+// While a row is dragged, the tooltip stays away from the rows it would land on.
 void RelayToTips(const ListDrag& drag, HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!drag.Tips || message < WM_MOUSEFIRST || message > WM_MOUSELAST) return;
+  if (!drag.Tips || drag.From >= 0 || message < WM_MOUSEFIRST || message > WM_MOUSELAST) return;
   MSG relayed{list, message, wParam, lParam, 0, {}};
   SendMessageW(drag.Tips, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
 }
@@ -222,6 +223,11 @@ LRESULT CALLBACK ListProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lP
           SendMessageW(GetParent(list), kListDropMessage, id, MAKELPARAM(from, to));
       }
       return 0;
+    case WM_GETDLGCODE:
+      // During a drag the list takes every key, so that Esc ends the drag, not the dialog.
+      if (drag.From >= 0)
+        return CallWindowProcW(drag.Procedure, list, message, wParam, lParam) | DLGC_WANTALLKEYS;
+      break;
     case WM_KEYDOWN:
       if (drag.From >= 0 && wParam == VK_ESCAPE) {
         EndDrag(list, drag);
@@ -302,6 +308,7 @@ void StartDrag(HWND list, int row) {
       GetWindowLongPtrW(list, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(ListProcedure))
     return;
   drag->From = row;
+  if (drag->Tips) SendMessageW(drag->Tips, TTM_POP, 0, 0);
   SetCapture(list);
 }
 
@@ -353,8 +360,9 @@ struct DialogState {
   bool Resizable = false;
   SIZE StartClient{}, MinimumWindow{};
   std::vector<AnchoredControl> Anchored;
-  HWND ToolTips = nullptr;  // the controls' tooltips, made at the first one
-  std::wstring TipText;     // the text of the list's tooltip shown now
+  HWND ToolTips = nullptr;    // the controls' tooltips, made at the first one
+  std::wstring TipText;       // the text of the list's tooltip shown now
+  bool MenuFromKeys = false;  // the shortcut menu asked for now was asked with a key
   bool Initialised = false;
   // While the handler runs, the messages its own changes cause are not passed back to it.
   bool InHandler = false;
@@ -535,7 +543,8 @@ class Win32Dialog : public DialogWindow {
     RECT listArea, rowArea;
     GetCursorPos(&at);
     GetWindowRect(list, &listArea);
-    if (!PtInRect(&listArea, at) && ListView_GetItemRect(list, row, &rowArea, LVIR_LABEL)) {
+    if ((State.MenuFromKeys || !PtInRect(&listArea, at)) &&
+        ListView_GetItemRect(list, row, &rowArea, LVIR_LABEL)) {
       at = {rowArea.left, rowArea.bottom};
       ClientToScreen(list, &at);
     }
@@ -711,7 +720,9 @@ INT_PTR HandleCommands(HWND window, DialogState& state, Win32Dialog& dialog, UIN
       const HWND list = reinterpret_cast<HWND>(wParam);
       if (!IsListView(list)) return FALSE;
       const int row = MenuRow(list, lParam);
+      state.MenuFromKeys = lParam == -1;
       Guarded(handler, dialog, [&] { handler.ListMenuAsked(dialog, GetDlgCtrlID(list), row); });
+      state.MenuFromKeys = false;
       return TRUE;
     }
     case WM_NOTIFY:

@@ -394,7 +394,7 @@ void KestruneSession::DragRow(int id, int from, int to) {
 }
 
 void KestruneSession::DragRowBeyond(int id, int row, int beyond,
-                                    const std::function<bool()>& reached) {
+                                    const std::function<void()>& whileHeld) {
   SetForegroundWindow(Dialog);
   const POINT start = RowPoint(id, row);
   RECT list;
@@ -404,7 +404,7 @@ void KestruneSession::DragRowBeyond(int id, int row, int beyond,
   SendMouse(start, MOUSEEVENTF_LEFTDOWN);
   for (int step = 1; step <= 8; ++step)
     SendMouse({start.x, start.y + (end.y - start.y) * step / 8}, 0);
-  WaitUntil(reached, 10000);
+  whileHeld();
   SendMouse(end, MOUSEEVENTF_LEFTUP);
 }
 

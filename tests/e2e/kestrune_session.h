@@ -94,8 +94,8 @@ class KestruneSession {
   void ClickRowWithMouse(int id, int row, bool right = false);
   void DragRow(int id, int from, int to);
   // A row dragged to `beyond` pixels above the list's top edge (below its bottom edge when
-  // positive) and held there until `reached` is true (or 10 s), then let go.
-  void DragRowBeyond(int id, int row, int beyond, const std::function<bool()>& reached);
+  // positive) and held there while `whileHeld` runs (waits, presses keys), then let go.
+  void DragRowBeyond(int id, int row, int beyond, const std::function<void()>& whileHeld);
   // The first row the list shows.
   int TopRow(int id) const;
   // The pointer moved onto a row and left there; the text of the program's tooltip shown now.

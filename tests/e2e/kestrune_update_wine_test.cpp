@@ -320,6 +320,7 @@ TEST(KestruneUpdatesUnderWine, TheBackgroundCheckMarksModsWhileTheDialogIsUsed) 
     UpdateServer server(tickedBefore ? "background" : "background-ticked");
     server.Write("mod_version.ini", "[Main]\r\nVersionString=2.0\r\n");
     server.Write("same/mod_version.ini", "[Main]\r\nVersionString=1.0\r\n");
+    if (tickedBefore) server.Write("mod_version.ini.stall", "");
     UpdateFolder game(tickedBefore ? "update-background" : "update-background-ticked", server);
     game.WriteFile("varnlode.ini", std::string("[Kestrune]\r\nScanExe=0\r\nCheckUpdates=") +
                                        (tickedBefore ? "1" : "0") + "\r\n");
@@ -337,14 +338,33 @@ TEST(KestruneUpdatesUnderWine, TheBackgroundCheckMarksModsWhileTheDialogIsUsed) 
       }
       return found;
     };
+    auto rowOf = [&](const std::string& title) {
+      const auto rows = session.Rows(KESTRUNE_MODS_LIST, 5);
+      for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].Cells[0] == title) return static_cast<int>(i);
+      return -1;
+    };
     if (!tickedBefore) {
       Sleep(500);
       EXPECT_TRUE(session.Rows(KESTRUNE_MODS_LIST, 5)[0].Cells[4] == "Check") << "no check yet";
       session.Click(KESTRUNE_CHECK_UPDATES);
+    } else {
+      // A tick changed while the check of its mod waits for the server stays as the player left
+      // it when the result is shown in its row.
+      ASSERT_TRUE(KestruneSession::WaitUntil(
+          [&] { return std::filesystem::exists(server.Root / "mod_version.ini.waiting"); }));
+      const bool before = session.Rows(KESTRUNE_MODS_LIST, 5)[rowOf("Up")].Ticked;
+      session.ClickRowWithMouse(KESTRUNE_MODS_LIST, rowOf("Up"));
+      session.PressKeys({VK_SPACE});
+      ASSERT_TRUE(KestruneSession::WaitUntil(
+          [&] { return session.Rows(KESTRUNE_MODS_LIST, 5)[rowOf("Up")].Ticked != before; }));
+      server.Write("mod_version.ini.go", "");
+      EXPECT_EQ(states(), (std::map<std::string, std::string>{{"Up", "Old"}, {"Same", "Yes"}}));
+      EXPECT_NE(session.Rows(KESTRUNE_MODS_LIST, 5)[rowOf("Up")].Ticked, before);
     }
     EXPECT_EQ(states(), (std::map<std::string, std::string>{{"Up", "Old"}, {"Same", "Yes"}}));
     EXPECT_TRUE(session.Checked(KESTRUNE_CHECK_UPDATES));
-    session.Click(KESTRUNE_CLOSE, tickedBefore ? std::vector<Reply>{} : std::vector<Reply>{false});
+    session.Click(KESTRUNE_CLOSE, {false});  // a tick or the box, not saved
     EXPECT_EQ(session.WaitForExit(), 0u);
   }
 }

@@ -179,14 +179,26 @@ TEST(KestruneUnderWine, ThreeHundredModsAreOrderedInAFewKeystrokes) {
   session.PressKeys({VK_END});
   ASSERT_TRUE(KestruneSession::WaitUntil([&] { return session.TopRow(KESTRUNE_MODS_LIST) > 250; }));
   const int bottomTop = session.TopRow(KESTRUNE_MODS_LIST);  // the first row shown with the last
-  session.DragRowBeyond(KESTRUNE_MODS_LIST, 299, -150,
-                        [&] { return session.TopRow(KESTRUNE_MODS_LIST) == 0; });
+  session.DragRowBeyond(KESTRUNE_MODS_LIST, 299, -150, [&] {
+    KestruneSession::WaitUntil([&] { return session.TopRow(KESTRUNE_MODS_LIST) == 0; }, 10000);
+  });
   EXPECT_TRUE(topIs(0, last));
   EXPECT_EQ(Titles(session)[4], start[299]);
   // And back down, below the list.
-  session.DragRowBeyond(KESTRUNE_MODS_LIST, 0, 150,
-                        [&] { return session.TopRow(KESTRUNE_MODS_LIST) == bottomTop; });
+  session.DragRowBeyond(KESTRUNE_MODS_LIST, 0, 150, [&] {
+    KestruneSession::WaitUntil([&] { return session.TopRow(KESTRUNE_MODS_LIST) == bottomTop; },
+                               10000);
+  });
   EXPECT_TRUE(topIs(299, last));
+  // Esc during a drag ends the drag, not Kestrune: nothing moves.
+  const std::vector<std::string> beforeEsc = Titles(session);
+  session.DragRowBeyond(KESTRUNE_MODS_LIST, 299, -150, [&] {
+    Sleep(300);
+    session.PressKeys({VK_ESCAPE});
+  });
+  Sleep(500);
+  EXPECT_TRUE(IsWindowVisible(session.MainWindow()));
+  EXPECT_EQ(Titles(session), beforeEsc);
   session.PressKeys({VK_HOME});
   ASSERT_TRUE(KestruneSession::WaitUntil([&] { return session.TopRow(KESTRUNE_MODS_LIST) == 0; }));
 
@@ -302,6 +314,23 @@ TEST(KestruneUnderWine, LeavingWithUnsavedChangesAsksFirst) {
     EXPECT_EQ(session.WaitForExit(), 0u);
   }
   EXPECT_NE(game.ReadFile("mods/modsDB.ini").find("ActiveMod0=Big Heads"), std::string::npos);
+  {
+    // Yes, and the list cannot be written: the player is told why, and Kestrune stays.
+    std::filesystem::create_directories(game.Path / "mods" / "modsDB.ini~");
+    KestruneSession session(game.Path);
+    session.TickRow(KESTRUNE_MODS_LIST, RowOf(session, "Night Mode"), true);
+    const auto failed = session.Click(KESTRUNE_CLOSE, {true});
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[0].Text, question);
+    EXPECT_TRUE(failed[1].Text.starts_with("Couldn't save the mods list to mods\\modsDB.ini;"))
+        << failed[1].Text;
+    EXPECT_TRUE(failed[1].ErrorIcon);
+    EXPECT_TRUE(IsWindowVisible(session.MainWindow()));
+    std::filesystem::remove(game.Path / "mods" / "modsDB.ini~");
+    EXPECT_EQ(session.Click(KESTRUNE_CLOSE, {true}).size(), 1u);
+    EXPECT_EQ(session.WaitForExit(), 0u);
+  }
+  EXPECT_NE(game.ReadFile("mods/modsDB.ini").find("Night Mode"), std::string::npos);
 }
 
 // Typing a path in the "Mods directory" box loads its list once the typing pauses, not at every
