@@ -7,15 +7,10 @@
 #include "platform/text.h"
 #include "redirector/archive/serve_read.h"
 #include "redirector/log/simple_logger.h"
+#include "redirector/mods/mod_paths.h"
 
 namespace varnlode {
 namespace {
-
-std::string LowerExtension(const std::string& path) {
-  const size_t dot = path.find_last_of(".\\/");
-  if (dot == std::string::npos || path[dot] != '.') return {};
-  return platform::LowerAsciiText(path.substr(dot));
-}
 
 bool UsableHandle(std::intptr_t handle) {
   return handle != 0 && handle != platform::kInvalidFileHandle;

@@ -25,6 +25,8 @@ bool MatchesMask(const std::string& name, const std::string& mask);
 // The path with its extension (after the last "." of the last component) replaced; "ext"
 // includes the dot.
 std::string ChangeFileExt(const std::string& path, const std::string& ext);
+// The extension of a path's last component, with its dot, in lower case; empty without one.
+std::string LowerExtension(const std::string& path);
 // The last component of a path, and what comes before its separator.
 std::string FileNameOf(const std::string& path);
 std::string FolderOf(const std::string& path);

@@ -83,8 +83,9 @@ bool TVarnlodeIniMgr::ProcessModIni(const std::string& modIni, const std::string
 
 bool TVarnlodeIniMgr::ReadModsDb(const std::string& modsDb, const std::string& archivePath,
                                  TFileInfoList& external, TFileInfoList& internal, bool& modified) {
-  if (!IsReadableFile(modsDb)) return false;
-  const TMemIniFileQ ini(modsDb);
+  if (!UnsavedDatabase && !IsReadableFile(modsDb)) return false;
+  const TMemIniFileQ ini =
+      UnsavedDatabase ? TMemIniFileQ::FromBytes(*UnsavedDatabase) : TMemIniFileQ(modsDb);
   ReverseLoadOrder = ReadReverseLoadOrder(ini, ReverseLoadOrder);
   ModSaveFile.clear();
   // The mods work on a copy: when one of them is missing, none of their changes is kept.

@@ -53,10 +53,10 @@ class TVarnlodeIniMgr {
   // load order asks for, and notes the save file it asks for. False when the file is missing.
   bool ProcessModIni(const std::string& modIni, const std::string& archivePath,
                      TFileInfoList& internal, bool& modified);
-  // Visits the active mods of the mods database in load order. Afterwards the records that got a
-  // loose file are moved from the internal list to the external one (where a name already there
-  // stays). False, with both lists as they were and no save file, when the database or an active
-  // mod's description is missing.
+  // Visits the active mods of the mods database (or UnsavedDatabase) in load order. Afterwards the
+  // records that got a loose file are moved from the internal list to the external one (where a
+  // name already there stays). False, with both lists as they were and no save file, when the
+  // database or an active mod's description is missing.
   bool ReadModsDb(const std::string& modsDb, const std::string& archivePath,
                   TFileInfoList& external, TFileInfoList& internal, bool& modified);
   // The loose files the active mods supply for the archive at this path, into a new external
@@ -77,6 +77,9 @@ class TVarnlodeIniMgr {
   std::string ModSaveFile;
   // Where the command files note what each line does, for tools; none in the game.
   TCommandTrace* Trace = nullptr;
+  // The mods database's bytes, read as if they stood in its file: a list not saved yet, for tools
+  // that show what it would do; none in the game.
+  const std::string* UnsavedDatabase = nullptr;
   // Called by ReadModsDb before it processes each active mod's description, for tools that follow
   // each mod apart (with its own trace); none in the game.
   std::function<void(const TActiveMod&)> AtMod;

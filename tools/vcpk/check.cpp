@@ -10,6 +10,7 @@
 #include "platform/directory.h"
 #include "platform/path.h"
 #include "redirector/archive/virtual_cpk.h"
+#include "redirector/conflicts/mod_sources.h"
 #include "redirector/log/simple_logger.h"
 #include "redirector/mods/command_file.h"
 #include "redirector/mods/loose_files.h"
@@ -17,7 +18,6 @@
 #include "redirector/mods/mod_description.h"
 #include "redirector/mods/mod_paths.h"
 #include "tools/vcpk/commands.h"
-#include "tools/vcpk/mod_sources.h"
 
 namespace varnlode {
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,19 @@ struct TModSources {
 };
 
 // The mods database's active mods in load order, each with what it does to the archive (as the
-// game names it); empty when there is no database. False, with the reason in error, when the
-// archive's header and TOC cannot be read, or an active mod's description is missing (the loader
-// then leaves every mod out).
+// game names it); empty when there is no database. The database is the file the settings name,
+// or, given unsavedDatabase, those bytes read as if they stood in it. False, with the reason in
+// error, when the archive's header and TOC cannot be read, or an active mod's description is
+// missing (the loader then leaves every mod out).
 bool FindModSources(const TVarnlodeConfig& config, const std::string& archive,
-                    std::vector<TModSources>& mods, TFileInfoList& toc, std::string& error);
+                    std::vector<TModSources>& mods, TFileInfoList& toc, std::string& error,
+                    const std::string* unsavedDatabase = nullptr);
+
+// The first active mod whose description is missing (the loader then leaves every mod out), and
+// the line that says so; none when every description is there.
+std::optional<TActiveMod> MissingDescription(const TVarnlodeConfig& config,
+                                             const std::string* unsavedDatabase = nullptr);
+std::string MissingDescriptionText(const TActiveMod& mod);
 
 // A path as the player sees it from the game folder (the current directory): relative when it
 // lies inside.
@@ -38,7 +47,9 @@ std::string FromGame(const std::string& path);
 // the game names them, relative to the folder.
 std::vector<std::string> GameArchives();
 
-// The active mods of the database, in the order the loader visits them, and its load order.
-std::vector<TActiveMod> ActiveModsOf(const TVarnlodeConfig& config, bool& reverseLoadOrder);
+// The active mods of the database (or of unsavedDatabase), in the order the loader visits them,
+// and its load order.
+std::vector<TActiveMod> ActiveModsOf(const TVarnlodeConfig& config, bool& reverseLoadOrder,
+                                     const std::string* unsavedDatabase = nullptr);
 
 }  // namespace varnlode

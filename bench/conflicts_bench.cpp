@@ -1,0 +1,90 @@
+// The conflicts of 300 mods over an archive of 45,000 files, as Kestrune's dialog and vcpk compute
+// them: the loader's build of the archive and its catalogue run for each mod.
+#include <benchmark/benchmark.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/path.h"
+#include "redirector/conflicts/mod_conflicts.h"
+#include "tests/support/game_archive.h"
+
+namespace varnlode {
+namespace {
+
+constexpr int kFiles = 45000;
+constexpr int kMods = 300;
+constexpr int kFilesPerMod = 20;
+
+// A game folder, made current, whose archive holds 45,000 small files in 300 folders, and 300
+// active mods: each replaces 20 of the archive's files, the first ten of them also replaced by
+// the mod before it, and every tenth mod has a command file that deletes a file.
+class ManyModsGame {
+ public:
+  ManyModsGame()
+      : Before(std::filesystem::current_path()),
+        Folder(std::filesystem::temp_directory_path() / "varnlode-conflicts-bench") {
+    std::filesystem::remove_all(Folder);
+    std::vector<testing_support::GameFile> files;
+    for (int i = 0; i < kFiles; ++i)
+      files.push_back({"dir" + std::to_string(i % 300), "file" + std::to_string(i) + ".bin", "x",
+                       static_cast<std::uint32_t>(i)});
+    Write("disk/stage.cpk", testing_support::BuildGameArchive(files));
+    std::string database = "[Main]\nActiveModCount=" + std::to_string(kMods) + "\n";
+    std::string modsSection = "[Mods]\n";
+    for (int m = 0; m < kMods; ++m) {
+      const std::string name = "mod" + std::to_string(m);
+      database += "ActiveMod" + std::to_string(m) + "=" + name + "\n";
+      modsSection += name + "=" + name + "\\mod.ini\n";
+      const bool commands = m % 10 == 0;
+      Write("mods/" + name + "/mod.ini",
+            "[Main]\nIncludeDirCount=1\nIncludeDir0=.\n" +
+                std::string(commands ? "[CPKs]\nstage.cpk=cmds.ini\n" : ""));
+      if (commands)
+        Write("mods/" + name + "/cmds.ini",
+              "[Main]\nCommand0=delete:D\n[D]\ndir0\\file" + std::to_string(m * 300) + ".bin\n");
+      for (int k = 0; k < kFilesPerMod; ++k) {
+        const int file = (m * 10 + k) % kFiles;
+        Write("mods/" + name + "/stage/dir" + std::to_string(file % 300) + "/file" +
+                  std::to_string(file) + ".bin",
+              name);
+      }
+    }
+    Write("mods/modsDB.ini", database + modsSection);
+    std::filesystem::current_path(Folder);
+    Config.ModsDbIni = platform::FullPathName("mods\\modsDB.ini");
+  }
+  ~ManyModsGame() {
+    std::filesystem::current_path(Before);
+    std::filesystem::remove_all(Folder);
+  }
+
+  TVarnlodeConfig Config;
+
+ private:
+  void Write(const std::string& relative, const std::string& bytes) const {
+    const std::filesystem::path path = Folder / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+
+  std::filesystem::path Before, Folder;
+};
+
+void BM_ConflictsOf300ModsOver45000Files(benchmark::State& state) {
+  ManyModsGame game;
+  for (auto _ : state) {
+    TArchiveRows rows;
+    std::string error;
+    if (!FindConflicts(game.Config, "disk\\stage.cpk", rows, error) || rows.Files.size() < 2900)
+      state.SkipWithError(("conflicts: " + error).c_str());
+    benchmark::DoNotOptimize(rows);
+  }
+}
+BENCHMARK(BM_ConflictsOf300ModsOver45000Files)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace varnlode
+
+BENCHMARK_MAIN();

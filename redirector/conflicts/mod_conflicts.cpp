@@ -1,0 +1,118 @@
+#include "redirector/conflicts/mod_conflicts.h"
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "platform/file.h"
+#include "platform/path.h"
+#include "redirector/archive/virtual_cpk.h"
+#include "redirector/conflicts/mod_sources.h"
+#include "redirector/mods/mod_paths.h"
+
+namespace varnlode {
+namespace {
+
+// The loader's own build of the archive, as the game's open of it makes it: its files, each with
+// the loose file it is served from or none. Nothing when the loader does not handle the archive.
+std::shared_ptr<TFileInfoList> ServedFiles(const TVarnlodeConfig& config, const std::string& path,
+                                           const std::string* unsavedDatabase) {
+  if (LowerExtension(path) != ".cpk") return nullptr;
+  TCpkFileRec record;
+  record.FileName = path;
+  TVarnlodeIniMgr catalogue(config.ModsDbIni, config.HandleCpksWithoutExtFiles);
+  catalogue.UnsavedDatabase = unsavedDatabase;
+  try {
+    if (!PrepareCpk(record, catalogue, {config.HandleCpksWithoutExtFiles, config.PlaceTocAtEnd}))
+      return nullptr;
+  } catch (const std::exception&) {  // as the loader: the archive is not handled
+    return nullptr;
+  }
+  return record.FileList;
+}
+
+using TFileMap = std::map<std::string, std::vector<TSourceRow>, TNameLess>;
+
+// The files more than one source supplies: the one served first, then the others in load order.
+void AddSupplied(const std::string& path, const std::vector<TModSources>& mods,
+                 const TFileInfoList& toc, const TFileInfoList& served, TFileMap& files) {
+  std::map<std::string, const TFileInfoRec*, TNameLess> servedByName;
+  for (const TFileInfoRec& file : served) servedByName[file.Name] = &file;
+  std::set<std::string, TNameLess> supplied;
+  for (const TModSources& mod : mods)
+    for (const auto& loose : mod.Loose) supplied.insert(loose.first);
+  for (const std::string& name : supplied) {
+    TFileInfoRec probe;
+    probe.Name = name;
+    const bool inArchive = toc.IndexOf(probe) >= 0;
+    std::vector<TSourceRow> sources;
+    const auto it = servedByName.find(name);
+    const std::string winner = it == servedByName.end() ? std::string() : it->second->ExtPath;
+    for (const TModSources& mod : mods) {
+      const auto loose = mod.Loose.find(name);
+      if (loose == mod.Loose.end()) continue;
+      const bool wins = !winner.empty() && platform::CompareFileNames(winner, loose->second) == 0;
+      sources.push_back({wins ? "wins" : "loses", mod.Mod, FromGame(loose->second)});
+    }
+    if (sources.size() + (inArchive ? 1 : 0) < 2) continue;
+    if (inArchive)
+      sources.push_back({it != servedByName.end() && winner.empty() ? "wins" : "loses", "", path});
+    std::stable_sort(sources.begin(), sources.end(), [](const TSourceRow& a, const TSourceRow& b) {
+      return a.Role == "wins" && b.Role != "wins";
+    });
+    files[name] = std::move(sources);
+  }
+}
+
+// The files command lines take away: deleted, moved or swapped.
+void AddCommanded(const std::vector<TModSources>& mods, TFileMap& files) {
+  for (const TModSources& mod : mods) {
+    for (const TCommandEffect& effect : mod.Commands) {
+      if (effect.Verb != "delete" && effect.Verb != "move" && effect.Verb != "swap") continue;
+      // A move or swap enters names too; the names it takes away are the ones it overrides.
+      if (effect.Verb != "swap" && !effect.Removed) continue;
+      TSourceRow row{effect.Verb, mod.Mod, FromGame(effect.CommandFile) + ": " + effect.Line};
+      std::vector<TSourceRow>& rows = files[effect.Name];
+      if (std::none_of(rows.begin(), rows.end(), [&](const TSourceRow& r) {
+            return r.Role == row.Role && r.Mod == row.Mod && r.Source == row.Source;
+          }))
+        rows.push_back(std::move(row));
+    }
+  }
+}
+
+}  // namespace
+
+bool FindConflicts(const TVarnlodeConfig& config, const std::string& path, TArchiveRows& result,
+                   std::string& error, const std::string* unsavedDatabase) {
+  result.Archive = path;
+  platform::FileError why;
+  if (!platform::InputFile::Open(path, false, &why)) {
+    error = "cannot open the archive \"" + path + "\": " + why.Text();
+    return false;
+  }
+  // With one description missing the loader leaves every mod out: nothing conflicts then.
+  if (const std::optional<TActiveMod> missing = MissingDescription(config, unsavedDatabase)) {
+    error = MissingDescriptionText(*missing);
+    return false;
+  }
+  const std::shared_ptr<TFileInfoList> served = ServedFiles(config, path, unsavedDatabase);
+  if (!served) return true;
+  std::vector<TModSources> mods;
+  TFileInfoList toc = NewFileInfoList();
+  if (!FindModSources(config, path, mods, toc, error, unsavedDatabase)) return false;
+  TFileMap files;
+  AddSupplied(path, mods, toc, *served, files);
+  AddCommanded(mods, files);
+  for (auto& [name, rows] : files) result.Files.push_back({name, std::move(rows)});
+  return true;
+}
+
+bool Mentions(const TFileRows& file, const std::string& mod) {
+  return std::any_of(file.Rows.begin(), file.Rows.end(),
+                     [&](const TSourceRow& row) { return row.Mod == mod; });
+}
+
+}  // namespace varnlode
