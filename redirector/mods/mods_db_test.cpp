@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
+#include <vector>
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -171,6 +174,81 @@ TEST_F(ModsDbTest, PipesAreNotRead) {
   }
 }
 #endif
+
+// The catalogue merges the loose files of a run of mods without command files at once: for random
+// mods (overlapping files, files the archive has, mods with command files between them, either
+// load order), the lists are exactly those that processing each mod in turn gives.
+TEST(ModsDbRuns, GiveWhatEachModInTurnGives) {
+  std::mt19937 random(20261213);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    testing_support::TempDir dir;
+    auto write = [&](const std::string& relative, const std::string& text) {
+      const std::string path = testing_support::SystemPath(dir / relative);
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      testing_support::WriteFile(path, text);
+    };
+    TFileInfoList toc = NewFileInfoList();
+    for (std::uint32_t id = 1; id <= 6; ++id) {
+      TFileInfoRec record;
+      record.Name = "f" + std::to_string(id) + ".bin";
+      record.ID = id;
+      toc.Add(record);
+    }
+    const bool reverse = random() % 2;
+    const int mods = 2 + static_cast<int>(random() % 7);
+    std::string database = "[Main]\r\nReverseLoadOrder=" + std::to_string(reverse) +
+                           "\r\nActiveModCount=" + std::to_string(mods) + "\r\n";
+    std::string section = "[Mods]\r\n";
+    for (int m = 0; m < mods; ++m) {
+      const std::string name = "m" + std::to_string(m);
+      database += "ActiveMod" + std::to_string(m) + "=" + name + "\r\n";
+      section += name + "=" + name + "\\mod.ini\r\n";
+      const bool commands = random() % 3 == 0;
+      write("mods\\" + name + "\\mod.ini",
+            "[Main]\r\nIncludeDirCount=2\r\nIncludeDir0=one\r\nIncludeDir1=two\r\n" +
+                std::string(commands ? "[CPKs]\r\nstage.cpk=cmds.ini\r\n" : ""));
+      if (commands)
+        write("mods\\" + name + "\\cmds.ini", "[Main]\r\nCommand0=delete:D\r\n[D]\r\nf" +
+                                                  std::to_string(1 + random() % 9) + ".bin\r\n");
+      for (const char* folder : {"one", "two"})
+        for (int f = 1 + static_cast<int>(random() % 9); f <= 9; f += 1 + random() % 4)
+          write("mods\\" + name + "\\" + folder + "\\stage\\f" + std::to_string(f) + ".bin",
+                name + folder);
+    }
+    write("mods\\modsDB.ini", database + section);
+    const std::string modsDb = testing_support::SystemPath(dir / "mods\\modsDB.ini");
+
+    TVarnlodeIniMgr catalogue;
+    TFileInfoList internal = toc, external = NewFileInfoList();
+    bool modified = false;
+    ASSERT_TRUE(catalogue.ReadModsDb(modsDb, "disk\\stage.cpk", external, internal, modified));
+    // Each mod in turn over one list, as before runs.
+    TVarnlodeIniMgr inTurn;
+    inTurn.ReverseLoadOrder = reverse;
+    TFileInfoList expected = toc;
+    bool expectedModified = false;
+    for (int k = 0; k < mods; ++k) {
+      const int m = reverse ? mods - 1 - k : k;
+      ASSERT_TRUE(inTurn.ProcessModIni(
+          testing_support::SystemPath(dir / ("mods\\m" + std::to_string(m) + "\\mod.ini")),
+          "disk\\stage.cpk", expected, expectedModified));
+    }
+    auto shown = [](const TFileInfoList& list) {
+      std::vector<std::string> records;
+      for (const TFileInfoRec& record : list)
+        records.push_back(record.Name + " " + std::to_string(record.ID) + " " + record.ExtPath);
+      return records;
+    };
+    std::vector<std::string> got = shown(internal), gotLoose = shown(external);
+    got.insert(got.end(), gotLoose.begin(), gotLoose.end());
+    std::sort(got.begin(), got.end());
+    std::vector<std::string> want = shown(expected);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(modified, expectedModified);
+  }
+}
 
 }  // namespace
 }  // namespace varnlode

@@ -1,6 +1,7 @@
 #include "redirector/mods/varnlode_ini_mgr.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/path.h"
 #include "redirector/log/simple_logger.h"
@@ -61,10 +62,15 @@ bool TVarnlodeIniMgr::ReadReverseLoadOrder(const TMemIniFileQ& database, bool ot
 }
 
 bool TVarnlodeIniMgr::ProcessModIni(const std::string& modIni, const std::string& archivePath,
-                                    TFileInfoList& internal, bool& modified) {
+                                    TFileInfoList& internal, bool& modified, TLooseRun* run) {
   if (!IsReadableFile(modIni)) return false;
   const TModDescription description(modIni);
   const std::string commandFile = description.CommandFileFor(archivePath);
+  // Commands work on the list with every file gathered before them.
+  if (run && !commandFile.empty()) {
+    MergeLooseRun(*run, internal);
+    run = nullptr;
+  }
   auto applyCommands = [&] {
     if (!commandFile.empty())
       ApplyCommandFile(commandFile, internal, ReverseLoadOrder, modified, Trace);
@@ -75,10 +81,51 @@ bool TVarnlodeIniMgr::ProcessModIni(const std::string& modIni, const std::string
   if (!saveFile.empty() && (ReverseLoadOrder || ModSaveFile.empty())) ModSaveFile = saveFile;
   for (const std::string& given : description.IncludeDirs(ReverseLoadOrder)) {
     const std::string folder = description.Resolve(given);
-    if (!folder.empty()) GatherFromDir(folder, archivePath, internal, "");
+    if (folder.empty()) continue;
+    if (run) {
+      std::string candidate;
+      run->Found.push_back(GatherRecords(folder, archivePath, "", candidate));
+      run->Count += run->Found.back().size();
+    } else {
+      GatherFromDir(folder, archivePath, internal, "");
+    }
   }
   if (ReverseLoadOrder) applyCommands();
   return true;
+}
+
+void TVarnlodeIniMgr::MergeLooseRun(TLooseRun& run, TFileInfoList& list) const {
+  const bool reverse = ReverseLoadOrder;
+  const auto keep = [reverse](const TFileInfoRec& existing, TFileInfoRec& added) {
+    return KeepEarlierFile(existing, added, reverse);
+  };
+  if (list.Count() + run.Count > static_cast<size_t>(kMaxArchiveFiles)) {
+    // The list may fill up: which files are left out then is as merging each in turn leaves out.
+    for (std::vector<TFileInfoRec>& found : run.Found)
+      if (MergeFileInfos(list, std::move(found), keep) > 0) LogListFull("The mods' files");
+  } else {
+    std::vector<TFileInfoRec> all;
+    all.reserve(run.Count);
+    for (std::vector<TFileInfoRec>& found : run.Found)
+      std::move(found.begin(), found.end(), std::back_inserter(all));
+    // The files of one name, in the order gathered, settle among themselves as in turn; the one
+    // left then meets the list's. (Within a name, that gives what merging each in turn gives: the
+    // rule keeps the first loose file, or takes the last, each time with the ID before it.)
+    std::stable_sort(all.begin(), all.end(), [](const TFileInfoRec& a, const TFileInfoRec& b) {
+      return CompareFileInfoNames(a, b) < 0;
+    });
+    std::vector<TFileInfoRec> settled;
+    settled.reserve(all.size());
+    for (TFileInfoRec& record : all) {
+      if (!settled.empty() && CompareFileInfoNames(settled.back(), record) == 0) {
+        if (!keep(settled.back(), record)) settled.back() = std::move(record);
+      } else {
+        settled.push_back(std::move(record));
+      }
+    }
+    MergeFileInfos(list, std::move(settled), keep);
+  }
+  run = {};
 }
 
 bool TVarnlodeIniMgr::ReadModsDb(const std::string& modsDb, const std::string& archivePath,
@@ -91,14 +138,19 @@ bool TVarnlodeIniMgr::ReadModsDb(const std::string& modsDb, const std::string& a
   // The mods work on a copy: when one of them is missing, none of their changes is kept.
   TFileInfoList changed = internal;
   bool changedModified = modified;
+  TLooseRun run;
   for (const TActiveMod& mod : ReadActiveMods(ini, FolderOf(modsDb), ReverseLoadOrder)) {
     if (mod.ModIni.empty()) continue;
-    if (AtMod) AtMod(mod);
-    if (!ProcessModIni(mod.ModIni, archivePath, changed, changedModified)) {
+    if (AtMod) {
+      MergeLooseRun(run, changed);  // a tool following each mod sees the list as it is
+      AtMod(mod);
+    }
+    if (!ProcessModIni(mod.ModIni, archivePath, changed, changedModified, &run)) {
       ModSaveFile.clear();
       return false;
     }
   }
+  MergeLooseRun(run, changed);
   std::vector<TFileInfoRec> archived, loose;
   for (TFileInfoRec& record : changed.TakeAll())
     (record.ExtPath.empty() ? archived : loose).push_back(std::move(record));

@@ -48,11 +48,24 @@ class TVarnlodeIniMgr {
   // file an earlier mod supplied stays; in the reverse order the later mod's file wins.
   bool GatherFromDir(const std::string& folder, const std::string& archivePath, TFileInfoList& list,
                      const std::string& prefix) const;
+  // The loose files of a run of mods without a command file for the archive, kept to be merged
+  // into the list at once: one merge for the run instead of one for each of its mods (with
+  // hundreds of mods over an archive of tens of thousands of files, most of a second), with the
+  // same result as merging each in turn.
+  struct TLooseRun {
+    std::vector<std::vector<TFileInfoRec>> Found;  // each include folder's, in the order visited
+    size_t Count = 0;
+  };
   // Reads a mod's description (mod.ini) for the archive at this path (as the game opened it):
   // applies its command file for the archive and gathers its include folders, in the order the
-  // load order asks for, and notes the save file it asks for. False when the file is missing.
+  // load order asks for, and notes the save file it asks for. Given a run, the files of a mod
+  // without a command file join it; a mod with one merges the run first. False when the file is
+  // missing.
   bool ProcessModIni(const std::string& modIni, const std::string& archivePath,
-                     TFileInfoList& internal, bool& modified);
+                     TFileInfoList& internal, bool& modified, TLooseRun* run = nullptr);
+  // Merges a run's files into the list, as merging each in the order gathered would, and empties
+  // the run.
+  void MergeLooseRun(TLooseRun& run, TFileInfoList& list) const;
   // Visits the active mods of the mods database (or UnsavedDatabase) in load order. Afterwards the
   // records that got a loose file are moved from the internal list to the external one (where a
   // name already there stays). False, with both lists as they were and no save file, when the
