@@ -1,7 +1,9 @@
 #include "redirector/conflicts/mod_conflicts.h"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -15,15 +17,33 @@
 namespace varnlode {
 namespace {
 
-// The loader's own build of the archive, as the game's open of it makes it: its files, each with
-// the loose file it is served from or none. Nothing when the loader does not handle the archive.
-std::shared_ptr<TFileInfoList> ServedFiles(const TVarnlodeConfig& config, const std::string& path,
-                                           const std::string* unsavedDatabase) {
+// The loader's own build of the archive, as the game's open of it makes it, followed mod by mod:
+// the loose files each mod's include folders give and what its command lines do in the game's
+// run. Its files, each with the loose file it is served from or none; nothing when the loader
+// does not handle the archive.
+std::shared_ptr<TFileInfoList> BuildFollowingMods(const TVarnlodeConfig& config,
+                                                  const std::string& path,
+                                                  const std::string* unsavedDatabase,
+                                                  std::deque<TModSources>& mods) {
   if (LowerExtension(path) != ".cpk") return nullptr;
   TCpkFileRec record;
   record.FileName = path;
   TVarnlodeIniMgr catalogue(config.ModsDbIni, config.HandleCpksWithoutExtFiles);
   catalogue.UnsavedDatabase = unsavedDatabase;
+  catalogue.AtMod = [&](const TActiveMod& mod) {
+    mods.push_back({mod.Name, {}, {}});
+    catalogue.Trace = &mods.back().Commands;
+  };
+  // Within a mod, its include folders settle a name as mods do: the first in the normal order,
+  // the last in the reverse one.
+  catalogue.Gathered = [&](const std::vector<TFileInfoRec>& found) {
+    for (const TFileInfoRec& file : found) {
+      if (catalogue.ReverseLoadOrder)
+        mods.back().Loose.insert_or_assign(file.Name, file.ExtPath);
+      else
+        mods.back().Loose.emplace(file.Name, file.ExtPath);
+    }
+  };
   try {
     if (!PrepareCpk(record, catalogue, {config.HandleCpksWithoutExtFiles, config.PlaceTocAtEnd}))
       return nullptr;
@@ -98,11 +118,17 @@ bool FindConflicts(const TVarnlodeConfig& config, const std::string& path, TArch
     error = MissingDescriptionText(*missing);
     return false;
   }
-  const std::shared_ptr<TFileInfoList> served = ServedFiles(config, path, unsavedDatabase);
+  std::deque<TModSources> followed;
+  const std::shared_ptr<TFileInfoList> served =
+      BuildFollowingMods(config, path, unsavedDatabase, followed);
   if (!served) return true;
-  std::vector<TModSources> mods;
+  // The archive's own names, to tell a mod's new file from one that takes the archive's place.
+  TCpkFileRec tocRecord;
+  tocRecord.FileName = path;
   TFileInfoList toc = NewFileInfoList();
-  if (!FindModSources(config, path, mods, toc, error, unsavedDatabase)) return false;
+  if (!ReadCpkToc(tocRecord, toc)) return true;
+  const std::vector<TModSources> mods(std::make_move_iterator(followed.begin()),
+                                      std::make_move_iterator(followed.end()));
   TFileMap files;
   AddSupplied(path, mods, toc, *served, files);
   AddCommanded(mods, files);

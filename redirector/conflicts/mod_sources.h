@@ -16,22 +16,13 @@ struct TNameLess {
   bool operator()(const std::string& a, const std::string& b) const;
 };
 
-// What each active mod does to one archive, found by running the loader's catalogue over the
-// archive's TOC for that mod alone: the loose files it supplies and what its command files do.
+// What an active mod does to one archive in the loader's run of the mods: the loose files its
+// include folders give and what its command lines did.
 struct TModSources {
   std::string Mod;                                      // its name in the mods database
   std::map<std::string, std::string, TNameLess> Loose;  // by name in the archive: the loose file
   TCommandTrace Commands;
 };
-
-// The mods database's active mods in load order, each with what it does to the archive (as the
-// game names it); empty when there is no database. The database is the file the settings name,
-// or, given unsavedDatabase, those bytes read as if they stood in it. False, with the reason in
-// error, when the archive's header and TOC cannot be read, or an active mod's description is
-// missing (the loader then leaves every mod out).
-bool FindModSources(const TVarnlodeConfig& config, const std::string& archive,
-                    std::vector<TModSources>& mods, TFileInfoList& toc, std::string& error,
-                    const std::string* unsavedDatabase = nullptr);
 
 // The first active mod whose description is missing (the loader then leaves every mod out), and
 // the line that says so; none when every description is there.

@@ -47,14 +47,18 @@ bool TVarnlodeIniMgr::IsListDir(const TFileInfoList& list, const std::string& pa
 bool TVarnlodeIniMgr::GatherFromDir(const std::string& folder, const std::string& archivePath,
                                     TFileInfoList& list, const std::string& prefix) const {
   std::string candidate;
-  std::vector<TFileInfoRec> found = GatherRecords(folder, archivePath, prefix, candidate);
+  MergeGathered(GatherRecords(folder, archivePath, prefix, candidate), list, candidate);
+  return true;
+}
+
+void TVarnlodeIniMgr::MergeGathered(std::vector<TFileInfoRec> found, TFileInfoList& list,
+                                    const std::string& candidate) const {
   const bool reverse = ReverseLoadOrder;
   if (MergeFileInfos(list, std::move(found),
                      [reverse](const TFileInfoRec& existing, TFileInfoRec& added) {
                        return KeepEarlierFile(existing, added, reverse);
                      }) > 0)
     LogListFull("The files under \"" + candidate + "\"");
-  return true;
 }
 
 bool TVarnlodeIniMgr::ReadReverseLoadOrder(const TMemIniFileQ& database, bool otherwise) {
@@ -82,12 +86,14 @@ bool TVarnlodeIniMgr::ProcessModIni(const std::string& modIni, const std::string
   for (const std::string& given : description.IncludeDirs(ReverseLoadOrder)) {
     const std::string folder = description.Resolve(given);
     if (folder.empty()) continue;
+    std::string candidate;
+    std::vector<TFileInfoRec> found = GatherRecords(folder, archivePath, "", candidate);
+    if (Gathered) Gathered(found);
     if (run) {
-      std::string candidate;
-      run->Found.push_back(GatherRecords(folder, archivePath, "", candidate));
-      run->Count += run->Found.back().size();
+      run->Count += found.size();
+      run->Found.push_back(std::move(found));
     } else {
-      GatherFromDir(folder, archivePath, internal, "");
+      MergeGathered(std::move(found), internal, candidate);
     }
   }
   if (ReverseLoadOrder) applyCommands();
@@ -141,10 +147,7 @@ bool TVarnlodeIniMgr::ReadModsDb(const std::string& modsDb, const std::string& a
   TLooseRun run;
   for (const TActiveMod& mod : ReadActiveMods(ini, FolderOf(modsDb), ReverseLoadOrder)) {
     if (mod.ModIni.empty()) continue;
-    if (AtMod) {
-      MergeLooseRun(run, changed);  // a tool following each mod sees the list as it is
-      AtMod(mod);
-    }
+    if (AtMod) AtMod(mod);
     if (!ProcessModIni(mod.ModIni, archivePath, changed, changedModified, &run)) {
       ModSaveFile.clear();
       return false;

@@ -66,6 +66,9 @@ class TVarnlodeIniMgr {
   // Merges a run's files into the list, as merging each in the order gathered would, and empties
   // the run.
   void MergeLooseRun(TLooseRun& run, TFileInfoList& list) const;
+  // Merges the files gathered under the candidate folder into the list (a list full is logged).
+  void MergeGathered(std::vector<TFileInfoRec> found, TFileInfoList& list,
+                     const std::string& candidate) const;
   // Visits the active mods of the mods database (or UnsavedDatabase) in load order. Afterwards the
   // records that got a loose file are moved from the internal list to the external one (where a
   // name already there stays). False, with both lists as they were and no save file, when the
@@ -96,6 +99,9 @@ class TVarnlodeIniMgr {
   // Called by ReadModsDb before it processes each active mod's description, for tools that follow
   // each mod apart (with its own trace); none in the game.
   std::function<void(const TActiveMod&)> AtMod;
+  // Called with the loose files each include folder of a mod gives, as they are found, for tools
+  // that follow each mod apart; none in the game.
+  std::function<void(const std::vector<TFileInfoRec>&)> Gathered;
 };
 
 }  // namespace varnlode
