@@ -427,6 +427,20 @@ bool KestruneModel::GameLooksUnpatched() const {
   return names && names->System && !names->Loader;
 }
 
+std::optional<ConflictsJob> KestruneModel::ConflictsJobOf(const DialogView& view, int row) const {
+  if (row < 0 || row >= static_cast<int>(Mods.size())) return std::nullopt;
+  std::vector<VeltrixMod> mods = Mods;
+  for (std::size_t i = 0; i < mods.size(); ++i)
+    mods[i].active = i < view.Rows.size() && view.Rows[i].Ticked;
+  mods[row].active = true;
+  ConflictsJob job{.Mod = Mods[row].name,
+                   .DatabasePath = DbPath,
+                   .DatabaseBytes = ModsDatabaseAsSaved(DbPath, view.BottomToTop, mods),
+                   .Titles = {}};
+  for (const VeltrixMod& mod : Mods) job.Titles[mod.name] = mod.title;
+  return job;
+}
+
 std::vector<CheckJob> KestruneModel::UpdateCheckJobs(const DialogView& view) const {
   std::vector<CheckJob> jobs;
   if (!view.CheckUpdates) return jobs;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "manager/conflicts/conflicts_report.h"
 #include "manager/model/dialog_view.h"
 #include "manager/mods/install_mistakes.h"
 #include "manager/mods/messenger.h"
@@ -104,6 +105,11 @@ class KestruneModel {
   // failed or the player chose not to start an unpatched game (the dialog stays open).
   std::optional<std::string> SaveAndPlay(DialogView& view);
   void UpdateSaveAndPlay(DialogView& view) const;
+
+  // "Show conflicts…" on a mod's row: the work for a worker, computed for the list as the
+  // player sees it now (ticks and order, saved or not) with that mod ticked. None for a row that
+  // is not a mod's.
+  std::optional<ConflictsJob> ConflictsJobOf(const DialogView& view, int row) const;
 
   // Updates. Each load of the list starts a new generation: results of a check or an update
   // started before it are dropped.

@@ -10,6 +10,7 @@
 #include "manager/mods/file_access.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "tests/support/game_archive.h"
 #include "tests/support/scratch_game.h"
 #include "tests/support/scripted_messenger.h"
 #include "tests/support/system_reason.h"
@@ -514,6 +515,35 @@ TEST_F(ModsSessionTest, ASaveThatCannotWriteSaysSoAndKeepsTheList) {
   EXPECT_TRUE(Model->SaveAll(View));
   EXPECT_FALSE(Model->HasUnsavedChanges(View));
   EXPECT_EQ(Titles()[0], "Three");
+}
+
+// "Show conflicts…" is computed for the list as the player sees it, not saved: its ticks and
+// order, and the mod shown as if it were ticked.
+TEST_F(ModsSessionTest, ConflictsFollowTheListAsItIsNow) {
+  Game.Write("data\\stage.cpk",
+             testing_support::BuildGameArchive({{"chr", "hero.txt", "Hero", 1}}));
+  for (const char* mod : {"One", "Two", "Three"}) {
+    Game.Write(std::string("mods\\") + mod + "\\mod.ini",
+               std::string("[Desc]\r\nTitle=") + mod + " mod\r\n[Main]\r\nIncludeDir0=.\r\n");
+    Game.Write(std::string("mods\\") + mod + "\\stage\\chr\\hero.txt", mod);
+  }
+  ASSERT_TRUE(Open());
+  const std::string database = Game.Read("mods\\modsDB.ini");
+  auto winnerFor = [&](const std::string& title) {
+    const std::optional<ConflictsJob> job = Model->ConflictsJobOf(View, Row(title));
+    EXPECT_TRUE(job);
+    const ConflictsReport report = FindModConflicts(*job);
+    EXPECT_EQ(report.Rows.size(), 1u) << report.Summary;
+    return report.Rows.empty() ? "" : report.Rows[0].Winner + " | " + report.Rows[0].Others;
+  };
+  // Two is ticked in the file; One, shown, counts as ticked after it.
+  EXPECT_EQ(winnerFor("One mod"), "Two mod | One mod, The game's archive");
+  // Three ticked and moved to the top, not saved: it wins.
+  View.Rows[Row("Three mod")].Ticked = true;
+  Model->MoveModTo(View, Row("Three mod"), 0);
+  EXPECT_EQ(winnerFor("Two mod"), "Three mod | Two mod, The game's archive");
+  EXPECT_EQ(Game.Read("mods\\modsDB.ini"), database);
+  EXPECT_FALSE(Model->ConflictsJobOf(View, 3));  // no such mod
 }
 
 // A path typed in the box loads its list, and the mods listed before keep the ticks the player

@@ -169,6 +169,13 @@ void WriteModsDatabase(IniText& database, bool bottomToTop, const std::vector<Ve
   }
 }
 
+std::string ModsDatabaseAsSaved(const std::string& modsDbPath, bool bottomToTop,
+                                const std::vector<VeltrixMod>& mods) {
+  IniText database = IniText::ReadFile(modsDbPath, kMaxModsDbSize);
+  WriteModsDatabase(database, bottomToTop, mods);
+  return database.Bytes();
+}
+
 bool SaveModsDatabase(const std::string& modsDbPath, bool bottomToTop,
                       const std::vector<VeltrixMod>& mods, platform::FileError* why) {
   IniText database = IniText::ReadFile(modsDbPath, kMaxModsDbSize);

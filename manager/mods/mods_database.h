@@ -48,6 +48,10 @@ ModsList LoadModsList(const std::string& modsDbPath);
 // ActiveMod0 to ActiveMod99, ActiveModCount and each active mod's ActiveMod entry in list order,
 // then every mod's [Mods] line.
 void WriteModsDatabase(IniText& database, bool bottomToTop, const std::vector<VeltrixMod>& mods);
+// The database's bytes as SaveModsDatabase would write them for the list (from the file as it
+// stands, or from nothing).
+std::string ModsDatabaseAsSaved(const std::string& modsDbPath, bool bottomToTop,
+                                const std::vector<VeltrixMod>& mods);
 // Reads the database, writes the list into it, and puts the result in its place in one step
 // when it changed. False when it could not be written (the system's reason in why, when it gave
 // one); the file is then as it was.
