@@ -84,6 +84,8 @@ class DialogWindow {
   virtual void SetChecked(int id, bool checked) = 0;
   virtual void Enable(int id, bool enabled) = 0;
   virtual void SetIcon(int resource) = 0;
+  // The dialog's caption.
+  virtual void SetCaption(const std::string& text) = 0;
   // The tooltip a control shows while the pointer rests on it.
   virtual void SetToolTip(int id, const std::string& text) = 0;
 
@@ -97,6 +99,8 @@ class DialogWindow {
   virtual std::vector<bool> ListChecks(int id) = 0;
   // The columns' widths as the player left them, at the scale of ListColumn::Width.
   virtual std::vector<int> ListColumnWidths(int id) = 0;
+  // Each column as wide as its widest cell or its header.
+  virtual void FitListColumns(int id) = 0;
   virtual int ListSelectionMark(int id) = 0;
   // Sets the selection mark; with select, also selects and focuses the row.
   virtual void SetListSelectionMark(int id, int row, bool select) = 0;

@@ -13,7 +13,7 @@
 namespace kestrune {
 namespace {
 
-constexpr const char* kGameArchive = "The game's archive";
+constexpr const char* kGameArchive = "the game's archive";
 
 std::string Capitalised(std::string text) {
   if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 32);
@@ -62,7 +62,7 @@ class RowMaker {
       if (source.Role == "loses") others += (others.empty() ? "" : ", ") + TitleOf(source);
     }
     if (supplies) {
-      const std::string wins = winner ? TitleOf(*winner) : "None (taken away)";
+      const std::string wins = winner ? Capitalised(TitleOf(*winner)) : "None (taken away)";
       rows.push_back({archive, file.File, wins, others});
       if (winner && winner->Mod == Job.Mod)
         ++tally.Wins;

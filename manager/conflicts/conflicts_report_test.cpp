@@ -62,7 +62,7 @@ TEST_F(ConflictsReportTest, FollowTheListAsThePlayerSeesIt) {
   EXPECT_EQ(report.Rows[0].Archive, "data\\stage.cpk");
   EXPECT_EQ(report.Rows[0].File, "chr\\hero.txt");
   EXPECT_EQ(report.Rows[0].Winner, "Brighter Skies");
-  EXPECT_EQ(report.Rows[0].Others, "Night Mode, The game's archive");
+  EXPECT_EQ(report.Rows[0].Others, "Night Mode, the game's archive");
   EXPECT_EQ(report.Rows[1].File, "se\\theme.txt");
   EXPECT_EQ(report.Rows[1].Winner, "Deleted by Night Mode");
   EXPECT_NE(report.Rows[1].Others.find("cmds.ini: se\\theme.txt"), std::string::npos);
@@ -77,7 +77,7 @@ TEST_F(ConflictsReportTest, FollowTheListAsThePlayerSeesIt) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(report.Summary, "Night Mode wins 1 file; its commands take away 1 file");
   EXPECT_EQ(report.Rows[0].Winner, "Night Mode");
-  EXPECT_EQ(report.Rows[0].Others, "Big Heads, Brighter Skies, The game's archive");
+  EXPECT_EQ(report.Rows[0].Others, "Big Heads, Brighter Skies, the game's archive");
 }
 
 // A mod whose description is missing leaves every mod out in the game: the dialog says so.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "manager/dialog/conflicts_dialog.h"
 #include "manager/dialog/downloader_dialog.h"
 #include "manager/dialog/kestrune_ids.h"
 #include "platform/download.h"
@@ -333,10 +334,10 @@ void MainDialog::ListMenuAsked(platform::DialogWindow& window, int id, int row) 
   Using using_(Window, window);
   Read();
   const int last = static_cast<int>(Model.ModList().size()) - 1;
-  enum { kMoveToTop = 1, kMoveToBottom, kOpenFolder, kFix };
+  enum { kMoveToTop = 1, kMoveToBottom, kOpenFolder, kFix, kConflicts };
   if (const std::optional<std::string> fix = Model.FixOfRow(row)) {
     const int chosen = window.ShowListMenu(
-        id, row, {{kFix, *fix, true}, {0, "", true}, {kOpenFolder, "Open mod folder", true}});
+        id, row, {{kFix, *fix, true}, {0, "", true}, {kOpenFolder, "&Open mod folder", true}});
     if (chosen == kFix) Model.FixInstallMistake(View, row);
     if (chosen == kOpenFolder) platform::ShellOpen(Model.FolderOfRow(row), "", true);
     Draw();
@@ -344,15 +345,24 @@ void MainDialog::ListMenuAsked(platform::DialogWindow& window, int id, int row) 
   }
   if (row < 0 || row > last) return;
   const int chosen = window.ShowListMenu(id, row,
-                                         {{kMoveToTop, "Move to top", row > 0},
-                                          {kMoveToBottom, "Move to bottom", row < last},
+                                         {{kMoveToTop, "Move to &top", row > 0},
+                                          {kMoveToBottom, "Move to &bottom", row < last},
                                           {0, "", true},
-                                          {kOpenFolder, "Open mod folder", true}});
+                                          {kConflicts, "Show &conflicts\u2026", true},
+                                          {kOpenFolder, "&Open mod folder", true}});
   View.SelectionMark = row;
   if (chosen == kMoveToTop) Model.MoveModTo(View, row, 0);
   if (chosen == kMoveToBottom) Model.MoveModTo(View, row, last);
   if (chosen == kOpenFolder) platform::ShellOpen(Model.FolderOfRow(row), "", true);
+  if (chosen == kConflicts) ShowConflicts(row);
   Draw();
+}
+
+void MainDialog::ShowConflicts(int row) {
+  std::optional<ConflictsJob> job = Model.ConflictsJobOf(View, row);
+  if (!job) return;
+  ConflictsDialog dialog(std::move(*job), Model.ModList()[row].title);
+  Window->RunOwnedDialog(KESTRUNE_CONFLICTS, dialog);
 }
 
 std::string MainDialog::ListRowTip(platform::DialogWindow&, int, int row) {

@@ -43,6 +43,8 @@ class MainDialog : public platform::DialogHandler, private Messenger {
   // Ends the dialog; with unsaved changes, after asking whether to save them (or to stay).
   void Leave();
   void ChooseModsDatabase();
+  // "Show conflicts…" of a mod's row: the conflicts dialog, over this one.
+  void ShowConflicts(int row);
   // The player's changes into the view, and the view onto the controls.
   void Read();
   void Draw();

@@ -537,11 +537,11 @@ TEST_F(ModsSessionTest, ConflictsFollowTheListAsItIsNow) {
     return report.Rows.empty() ? "" : report.Rows[0].Winner + " | " + report.Rows[0].Others;
   };
   // Two is ticked in the file; One, shown, counts as ticked after it.
-  EXPECT_EQ(winnerFor("One mod"), "Two mod | One mod, The game's archive");
+  EXPECT_EQ(winnerFor("One mod"), "Two mod | One mod, the game's archive");
   // Three ticked and moved to the top, not saved: it wins.
   View.Rows[Row("Three mod")].Ticked = true;
   Model->MoveModTo(View, Row("Three mod"), 0);
-  EXPECT_EQ(winnerFor("Two mod"), "Three mod | Two mod, The game's archive");
+  EXPECT_EQ(winnerFor("Two mod"), "Three mod | Two mod, the game's archive");
   EXPECT_EQ(Game.Read("mods\\modsDB.ini"), database);
   EXPECT_FALSE(Model->ConflictsJobOf(View, 3));  // no such mod
 }

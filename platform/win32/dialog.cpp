@@ -414,6 +414,7 @@ class Win32Dialog : public DialogWindow {
                    GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     SendMessageW(Window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
   }
+  void SetCaption(const std::string& text) override { SetWindowTextW(Window, Widen(text).c_str()); }
 
   void SetToolTip(int id, const std::string& text) override {
     if (!State.ToolTips) {
@@ -466,6 +467,26 @@ class Win32Dialog : public DialogWindow {
     if (many) {
       SendMessageW(list, WM_SETREDRAW, TRUE, 0);
       InvalidateRect(list, nullptr, TRUE);
+    }
+  }
+  void FitListColumns(int id) override {
+    const HWND list = GetDlgItem(Window, id);
+    const HWND header = ListView_GetHeader(list);
+    const int count = Header_GetItemCount(header);
+    for (int i = 0; i < count; ++i) {
+      // The widest cell, or the header's text with the room a header gives it (Wine's "use the
+      // header" sizing leaves the header out).
+      ListView_SetColumnWidth(list, i, LVSCW_AUTOSIZE);
+      wchar_t text[256] = {};
+      HDITEMW item{};
+      item.mask = HDI_TEXT;
+      item.pszText = text;
+      item.cchTextMax = 256;
+      Header_GetItem(header, i, &item);
+      const int headerWidth =
+          ListView_GetStringWidth(list, text) + 2 * GetSystemMetrics(SM_CXEDGE) + 12;
+      if (ListView_GetColumnWidth(list, i) < headerWidth)
+        ListView_SetColumnWidth(list, i, headerWidth);
     }
   }
   std::vector<int> ListColumnWidths(int id) override {

@@ -156,7 +156,7 @@ GameRun GameFolder::Run(const RunOptions& options) const {
     startup.hStdOutput = writeEnd;
     startup.hStdError = writeEnd;
   }
-  std::wstring exe = (Path / "Veltrix.exe").wstring();
+  std::wstring exe = (options.Program.empty() ? Path / "Veltrix.exe" : options.Program).wstring();
   std::wstring commandLine = Quote(exe);
   for (const std::string& argument : options.Commands) commandLine += L" " + Quote(Widen(argument));
   if (hold) commandLine += L" hold " + Quote(Widen(options.HoldEvent));

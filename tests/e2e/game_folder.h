@@ -18,6 +18,7 @@ struct GameRun {
 
 struct RunOptions {
   std::vector<std::string> Commands;               // the stand-in's commands and their arguments
+  std::filesystem::path Program;                   // empty: the folder's Veltrix.exe
   std::filesystem::path WorkingDirectory;          // empty: the game folder
   std::map<std::string, std::string> Environment;  // added to this process's environment
   bool AsDebuggee = false;                         // collect the debugger channel

@@ -236,8 +236,15 @@ void* KestruneSession::Remote(size_t size) const {
   return RemoteBlock;
 }
 
-std::vector<KestruneSession::Row> KestruneSession::Rows(int id, int columns) const {
-  const HWND list = GetDlgItem(Dialog, id);
+HWND KestruneSession::WaitForDialog(const std::string& caption) const {
+  HWND found = nullptr;
+  WaitUntil(
+      [&] { return (found = FindDialog(Process.dwProcessId, Widen(caption).c_str())) != nullptr; });
+  return found;
+}
+
+std::vector<KestruneSession::Row> KestruneSession::Rows(int id, int columns, HWND window) const {
+  const HWND list = GetDlgItem(window ? window : Dialog, id);
   auto* item = static_cast<LVITEMW*>(Remote(sizeof(LVITEMW) + kRemoteText * 2));
   auto* text = reinterpret_cast<wchar_t*>(item + 1);
   std::vector<Row> rows(static_cast<size_t>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)));
@@ -412,8 +419,8 @@ int KestruneSession::TopRow(int id) const {
   return static_cast<int>(SendMessageW(GetDlgItem(Dialog, id), LVM_GETTOPINDEX, 0, 0));
 }
 
-void KestruneSession::PressKeys(const std::vector<WORD>& keys, bool alt) {
-  SetForegroundWindow(Dialog);
+void KestruneSession::PressKeys(const std::vector<WORD>& keys, bool alt, HWND window) {
+  SetForegroundWindow(window ? window : Dialog);
   if (alt) SendKey(VK_MENU, false);
   for (WORD key : keys) {
     SendKey(key, false);

@@ -81,7 +81,10 @@ class KestruneSession {
     bool Box = false;
     bool Ticked = false;
   };
-  std::vector<Row> Rows(int id, int columns) const;
+  std::vector<Row> Rows(int id, int columns, HWND window = nullptr) const;
+  // A dialog of the program with this caption, once it shows (waits for it); null when it never
+  // does.
+  HWND WaitForDialog(const std::string& caption) const;
   void TickRow(int id, int row, bool ticked);
   // Clicks a row: it is selected and becomes the selection mark.
   void SelectRow(int id, int row);
@@ -89,7 +92,8 @@ class KestruneSession {
 
   // Real input, as a person gives it, after bringing the dialog to the front: the mouse on a row
   // (a click of the left or the right button), a row dragged onto another with the left button,
-  // and keys pressed (with Alt held, or not) in the control that has the focus. Input is handled
+  // and keys pressed (with Alt held, or not) in the control that has the focus (of the main
+  // dialog, or of another window of the program brought to the front). Input is handled
   // after these return: wait for what it does (WaitUntil).
   void ClickRowWithMouse(int id, int row, bool right = false);
   void DragRow(int id, int from, int to);
@@ -102,7 +106,7 @@ class KestruneSession {
   void HoverRow(int id, int row);
   void HoverControl(int id);
   std::string ShownToolTip() const;
-  void PressKeys(const std::vector<WORD>& keys, bool alt = false);
+  void PressKeys(const std::vector<WORD>& keys, bool alt = false, HWND window = nullptr);
   // Clicks a control with the mouse; types text, a character at a time, into the focused control.
   void ClickControlWithMouse(int id);
   void TypeText(const std::string& text);

@@ -6,7 +6,10 @@
 #include <dlgs.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "manager/dialog/kestrune_ids.h"
@@ -217,6 +220,89 @@ TEST(KestruneUnderWine, ThreeHundredModsAreOrderedInAFewKeystrokes) {
   EXPECT_EQ(database.substr(0, database.find("[Mods]")),
             "[Main]\r\nReverseLoadOrder=1\r\nActiveModCount=2\r\nActiveMod0=" + sixth +
                 "\r\nActiveMod1=" + start[299] + "\r\n");
+  session.Click(KESTRUNE_CLOSE);
+  EXPECT_EQ(session.WaitForExit(), 0u);
+}
+
+// The rows "Show conflicts…" shows for a mod, as vcpk conflicts --json gives them for the same
+// folder: archive, file, the mod the game reads it from, the others (mods by title).
+std::vector<std::vector<std::string>> VcpkRowsOf(const GameFolder& game, const std::string& mod) {
+  const GameRun run = game.Run({.Commands = {"conflicts", "--game", game.Path.string(), "--json"},
+                                .Program = BinaryFolder() / "vcpk.exe"});
+  const nlohmann::json parsed = nlohmann::json::parse(run.Output);
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& archive : parsed["archives"]) {
+    for (const auto& file : archive["files"]) {
+      std::string winner, others;
+      bool mentioned = false;
+      for (const auto& source : file["sources"]) {
+        const std::string title =
+            source["mod"] == "" ? "the game's archive" : source["mod"].get<std::string>();
+        mentioned = mentioned || source["mod"] == mod;
+        if (source["role"] == "wins") winner = source["mod"] == "" ? "The game's archive" : title;
+        if (source["role"] == "loses") others += (others.empty() ? "" : ", ") + title;
+      }
+      if (mentioned) rows.push_back({archive["archive"], file["file"], winner, others});
+    }
+  }
+  return rows;
+}
+
+// "Show conflicts…" from a row's menu: for three mods that replace the same file (one not
+// ticked), the rows are vcpk's for the list saved; the order changed in the dialog, not saved,
+// changes the winner, and vcpk agrees once it is saved.
+TEST(KestruneUnderWine, ShowConflictsReadsTheListAsItIsNow) {
+  PlayersFolder game("kestrune-conflicts");
+  game.WriteFile("mods/Night Mode/stage/chr/hero.txt", "Hero, at night");
+  game.WriteFile("mods/Big Heads/mod.ini",
+                 "[Desc]\r\nTitle=Big Heads\r\nAuthor=Cy\r\n[Main]\r\nIncludeDir0=.\r\n");
+  game.WriteFile("mods/Big Heads/stage/chr/hero.txt", "Hero, with a big head");
+  game.WriteFile("mods/modsDB.ini",
+                 "[Main]\r\nReverseLoadOrder=0\r\nActiveModCount=2\r\nActiveMod0=Night Mode\r\n"
+                 "ActiveMod1=Brighter Skies\r\n[Mods]\r\nNight Mode=Night Mode\\mod.ini\r\n"
+                 "Brighter Skies=Brighter Skies\\mod.ini\r\n");
+  KestruneSession session(game.Path);
+  auto conflictsOf = [&](const std::string& title, const std::string& screenshot = "") {
+    session.ClickRowWithMouse(KESTRUNE_MODS_LIST, RowOf(session, title), /*right=*/true);
+    Sleep(300);
+    session.PressKeys({'C'});
+    const HWND dialog = session.WaitForDialog("Conflicts of " + title);
+    EXPECT_TRUE(dialog);
+    std::vector<std::vector<std::string>> rows;
+    std::string summary;
+    KestruneSession::WaitUntil([&] {
+      summary = KestruneSession::TextIn(dialog, KESTRUNE_CONFLICTS_SUMMARY);
+      return !summary.starts_with("Reading");
+    });
+    for (const auto& row : session.Rows(KESTRUNE_CONFLICTS_LIST, 4, dialog))
+      rows.push_back(row.Cells);
+    if (!screenshot.empty())
+      session.Screenshot(BinaryFolder() / "screenshots" / screenshot, dialog);
+    session.PressKeys({VK_ESCAPE}, false, dialog);
+    EXPECT_TRUE(KestruneSession::WaitUntil([&] { return !IsWindow(dialog); }));
+    return std::make_pair(summary, rows);
+  };
+  auto [summary, rows] = conflictsOf("Night Mode", "kestrune-conflicts.bmp");
+  EXPECT_EQ(summary, "Night Mode wins 2 files");
+  EXPECT_EQ(rows, VcpkRowsOf(game, "Night Mode"));
+  EXPECT_EQ(
+      rows,
+      (std::vector<std::vector<std::string>>{
+          {"data\\stage.cpk", "chr\\hero.txt", "Night Mode", "Brighter Skies, the game's archive"},
+          {"data\\stage.cpk", "ui\\title.txt", "Night Mode", "the game's archive"}}));
+  // Big Heads, not ticked, is shown as if it were: after the others.
+  std::tie(summary, rows) = conflictsOf("Big Heads");
+  EXPECT_EQ(summary, "Big Heads wins 0 files and loses 1 to Night Mode");
+
+  // Brighter Skies to the top, not saved: it wins the hero now; saved, vcpk says the same.
+  session.ClickRowWithMouse(KESTRUNE_MODS_LIST, RowOf(session, "Brighter Skies"));
+  session.PressKeys({VK_HOME}, /*alt=*/true);
+  std::tie(summary, rows) = conflictsOf("Night Mode");
+  EXPECT_EQ(summary, "Night Mode wins 1 file and loses 1 to Brighter Skies");
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0][2], "Brighter Skies");
+  EXPECT_TRUE(session.Click(KESTRUNE_SAVE).empty());
+  EXPECT_EQ(rows, VcpkRowsOf(game, "Night Mode"));
   session.Click(KESTRUNE_CLOSE);
   EXPECT_EQ(session.WaitForExit(), 0u);
 }

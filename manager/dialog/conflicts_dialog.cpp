@@ -1,0 +1,68 @@
+#include "manager/dialog/conflicts_dialog.h"
+
+#include <boost/thread/thread.hpp>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "manager/dialog/downloader_dialog.h"
+#include "manager/dialog/kestrune_ids.h"
+
+namespace kestrune {
+namespace {
+
+std::vector<platform::ListColumn> Columns() {
+  return {{"Archive", 70}, {"File", 120}, {"Game reads it from", 90}, {"Also supplied by", 120}};
+}
+
+void Show(platform::DialogWindow& window, const ConflictsReport& report) {
+  std::vector<platform::ListRow> rows;
+  for (const ConflictRow& row : report.Rows)
+    rows.push_back({{row.Archive, row.File, row.Winner, row.Others}, false, false});
+  window.SetList(KESTRUNE_CONFLICTS_LIST, Columns(), rows, false);
+  window.FitListColumns(KESTRUNE_CONFLICTS_LIST);
+  window.SetText(KESTRUNE_CONFLICTS_SUMMARY, report.Summary);
+  std::string problems;
+  for (const std::string& problem : report.Problems)
+    problems += (problems.empty() ? "" : "\n") + problem;
+  window.SetText(KESTRUNE_CONFLICTS_PROBLEMS, problems);
+}
+
+}  // namespace
+
+void ConflictsDialog::Initialise(platform::DialogWindow& window) {
+  window.SetIcon(KESTRUNE_ICON);
+  window.SetCaption("Conflicts of " + Title);
+  window.MakeResizable({{KESTRUNE_CONFLICTS_SUMMARY, false, false, true, false},
+                        {KESTRUNE_CONFLICTS_LIST, false, false, true, true},
+                        {KESTRUNE_CONFLICTS_PROBLEMS, false, true, true, true},
+                        {KESTRUNE_CLOSE, true, true, true, true}});
+  window.SetList(KESTRUNE_CONFLICTS_LIST, Columns(), {}, false);
+  window.SetText(KESTRUNE_CONFLICTS_SUMMARY, "Reading the game's archives...");
+  // The worker has copies of what it needs; what it posts is dropped once the dialog is gone.
+  boost::thread([job = Job, mailbox = window.Mailbox()] {
+    ConflictsReport report;
+    try {
+      report = FindModConflicts(job, [&](int done, int total) {
+        mailbox->Post([done, total](platform::DialogWindow& window) {
+          window.SetText(KESTRUNE_CONFLICTS_SUMMARY, "Reading the game's archives... " +
+                                                         std::to_string(done) + " of " +
+                                                         std::to_string(total));
+        });
+      });
+    } catch (const std::exception& failure) {
+      report.Problems.push_back(CommandFailedText(failure.what()));
+    }
+    mailbox->Post([report](platform::DialogWindow& window) { Show(window, report); });
+  }).detach();
+}
+
+void ConflictsDialog::Command(platform::DialogWindow& window, int id, platform::ControlEvent) {
+  if (id == KESTRUNE_CLOSE) window.End(0);
+}
+
+void ConflictsDialog::Failed(platform::DialogWindow& window, const std::string& what) {
+  window.SetText(KESTRUNE_CONFLICTS_PROBLEMS, CommandFailedText(what));
+}
+
+}  // namespace kestrune
