@@ -1,11 +1,13 @@
 // Plays a session of Kestrune.exe in a game folder as a player would, for the demo: ticks a mod
-// and moves it to the top, saves, installs mod support (with a backup), takes a screenshot and
+// and moves it to the top, saves, shows the mod's conflicts (a screenshot of them beside the
+// other, kestrune-conflicts.bmp), installs mod support (with a backup), takes a screenshot and
 // clicks Save and Play. Prints each step and every message the program showed.
 //   kestrune_player GAME_FOLDER SCREENSHOT.bmp
 #include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,29 @@ int RowOf(const e2e::KestruneSession& session, const std::string& title) {
   for (size_t i = 0; i < rows.size(); ++i)
     if (rows[i].Cells[0] == title) return static_cast<int>(i);
   return -1;
+}
+
+// "Show conflicts…" from the mod's row menu: the dialog's lines, a screenshot, then Esc.
+void ShowConflicts(e2e::KestruneSession& session, const std::string& mod,
+                   const std::filesystem::path& folder) {
+  std::printf("-- right-click \"%s\" and choose \"Show conflicts...\"\n", mod.c_str());
+  session.ClickRowWithMouse(KESTRUNE_MODS_LIST, RowOf(session, mod), /*right=*/true);
+  Sleep(300);
+  session.PressKeys({'C'});
+  const HWND dialog = session.WaitForDialog("Conflicts of " + mod);
+  if (!dialog) throw std::runtime_error("the conflicts dialog did not open");
+  std::string summary;
+  e2e::KestruneSession::WaitUntil([&] {
+    summary = e2e::KestruneSession::TextIn(dialog, KESTRUNE_CONFLICTS_SUMMARY);
+    return !summary.starts_with("Reading");
+  });
+  std::printf("   %s\n", summary.c_str());
+  for (const auto& row : session.Rows(KESTRUNE_CONFLICTS_LIST, 4, dialog))
+    std::printf("   %-15s %-16s %-15s also: %s\n", row.Cells[0].c_str(), row.Cells[1].c_str(),
+                row.Cells[2].c_str(), row.Cells[3].c_str());
+  session.Screenshot(folder / "kestrune-conflicts.bmp", dialog);
+  session.PressKeys({VK_ESCAPE}, false, dialog);
+  e2e::KestruneSession::WaitUntil([&] { return !IsWindow(dialog); });
 }
 
 }  // namespace
@@ -62,6 +87,7 @@ int main(int argc, char** argv) {
     session.Click(KESTRUNE_TOP_TO_BOTTOM);
     Print(session.Click(KESTRUNE_SAVE));
     PrintRows(session);
+    ShowConflicts(session, mod, std::filesystem::path(argv[2]).parent_path());
     std::printf("-- click Install/Uninstall\n");
     Print(session.Click(KESTRUNE_INSTALL, {true}));
     std::printf("   status: %s\n", session.Text(KESTRUNE_PATCH_STATUS).c_str());
