@@ -104,7 +104,7 @@ std::string SummaryOf(const std::string& title, const Tally& tally) {
 }  // namespace
 
 ConflictsReport FindModConflicts(const ConflictsJob& job,
-                                 const std::function<void(int, int)>& progress) {
+                                 const std::function<void(const ConflictsProgress&)>& progress) {
   ConflictsReport report;
   varnlode::TVarnlodeConfig config =
       varnlode::ReadVarnlodeConfig(platform::FullPathName(kSettingsFile));
@@ -123,15 +123,21 @@ ConflictsReport FindModConflicts(const ConflictsJob& job,
   for (size_t i = 0; i < archives.size(); ++i) {
     varnlode::TArchiveRows found;
     std::string error;
+    ConflictsProgress now{archives[i], static_cast<int>(i + 1), static_cast<int>(archives.size())};
+    const auto atMod = [&](int done, int mods) {
+      now.ModsDone = done;
+      now.Mods = mods;
+      if (progress) progress(now);
+    };
+    if (progress) progress(now);
     try {
-      if (!varnlode::FindConflicts(config, archives[i], found, error, &job.DatabaseBytes))
+      if (!varnlode::FindConflicts(config, archives[i], found, error, &job.DatabaseBytes, atMod))
         report.Problems.push_back(Capitalised(error) + ".");
     } catch (const std::exception& failure) {
       report.Problems.push_back("Couldn't read " + archives[i] + ": " + failure.what() + ".");
     }
     for (const varnlode::TFileRows& file : found.Files)
       if (varnlode::Mentions(file, job.Mod)) maker.AddFile(archives[i], file, report.Rows, tally);
-    if (progress) progress(static_cast<int>(i + 1), static_cast<int>(archives.size()));
   }
   report.Summary = SummaryOf(title, tally);
   return report;

@@ -34,10 +34,17 @@ struct ConflictsJob {
   std::map<std::string, std::string> Titles;  // each mod's title by its folder's name
 };
 
+// How far the computation has come: the archive it reads (of how many) and the mod it is at.
+struct ConflictsProgress {
+  std::string Archive;
+  int ArchiveNumber = 0, Archives = 0;  // from 1
+  int ModsDone = 0, Mods = 0;
+};
+
 // The mod's conflicts over every archive of the game folder (the current directory) that the
-// loader would handle, computed by the loader's own catalogue. progress(done, total) is called
-// after each archive.
-ConflictsReport FindModConflicts(const ConflictsJob& job,
-                                 const std::function<void(int, int)>& progress = {});
+// loader would handle, computed by the loader's own catalogue. progress is called as each archive
+// begins and as its build comes to each mod.
+ConflictsReport FindModConflicts(
+    const ConflictsJob& job, const std::function<void(const ConflictsProgress&)>& progress = {});
 
 }  // namespace kestrune

@@ -68,13 +68,15 @@ TEST_F(ConflictsReportTest, FollowTheListAsThePlayerSeesIt) {
   EXPECT_NE(report.Rows[1].Others.find("cmds.ini: se\\theme.txt"), std::string::npos);
 
   Ticked({"Night Mode", "Big Heads", "Brighter Skies"});
-  int calls = 0;
-  report = FindModConflicts(Job, [&](int done, int total) {
-    ++calls;
-    EXPECT_EQ(total, 1);
-    EXPECT_EQ(done, 1);
+  std::vector<std::string> steps;
+  report = FindModConflicts(Job, [&](const ConflictsProgress& now) {
+    steps.push_back(now.Archive + " " + std::to_string(now.ArchiveNumber) + "/" +
+                    std::to_string(now.Archives) + " " + std::to_string(now.ModsDone) + "/" +
+                    std::to_string(now.Mods));
   });
-  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(steps,
+            (std::vector<std::string>{"data\\stage.cpk 1/1 0/0", "data\\stage.cpk 1/1 0/3",
+                                      "data\\stage.cpk 1/1 1/3", "data\\stage.cpk 1/1 2/3"}));
   EXPECT_EQ(report.Summary, "Night Mode wins 1 file; its commands take away 1 file");
   EXPECT_EQ(report.Rows[0].Winner, "Night Mode");
   EXPECT_EQ(report.Rows[0].Others, "Big Heads, Brighter Skies, the game's archive");

@@ -43,11 +43,13 @@ void ConflictsDialog::Initialise(platform::DialogWindow& window) {
   boost::thread([job = Job, mailbox = window.Mailbox()] {
     ConflictsReport report;
     try {
-      report = FindModConflicts(job, [&](int done, int total) {
-        mailbox->Post([done, total](platform::DialogWindow& window) {
-          window.SetText(KESTRUNE_CONFLICTS_SUMMARY, "Reading the game's archives... " +
-                                                         std::to_string(done) + " of " +
-                                                         std::to_string(total));
+      report = FindModConflicts(job, [&](const ConflictsProgress& now) {
+        std::string line = "Reading " + now.Archive + " (" + std::to_string(now.ArchiveNumber) +
+                           " of " + std::to_string(now.Archives) + ")...";
+        if (now.Mods > 0)
+          line += " mod " + std::to_string(now.ModsDone + 1) + " of " + std::to_string(now.Mods);
+        mailbox->Post([line](platform::DialogWindow& window) {
+          window.SetText(KESTRUNE_CONFLICTS_SUMMARY, line);
         });
       });
     } catch (const std::exception& failure) {

@@ -24,13 +24,17 @@ namespace {
 std::shared_ptr<TFileInfoList> BuildFollowingMods(const TVarnlodeConfig& config,
                                                   const std::string& path,
                                                   const std::string* unsavedDatabase,
+                                                  const std::function<void(int, int)>& atMod,
                                                   std::deque<TModSources>& mods) {
   if (LowerExtension(path) != ".cpk") return nullptr;
   TCpkFileRec record;
   record.FileName = path;
   TVarnlodeIniMgr catalogue(config.ModsDbIni, config.HandleCpksWithoutExtFiles);
   catalogue.UnsavedDatabase = unsavedDatabase;
+  bool reverse = false;
+  const int count = static_cast<int>(ActiveModsOf(config, reverse, unsavedDatabase).size());
   catalogue.AtMod = [&](const TActiveMod& mod) {
+    if (atMod) atMod(static_cast<int>(mods.size()), count);
     mods.push_back({mod.Name, {}, {}});
     catalogue.Trace = &mods.back().Commands;
   };
@@ -106,7 +110,8 @@ void AddCommanded(const std::vector<TModSources>& mods, TFileMap& files) {
 }  // namespace
 
 bool FindConflicts(const TVarnlodeConfig& config, const std::string& path, TArchiveRows& result,
-                   std::string& error, const std::string* unsavedDatabase) {
+                   std::string& error, const std::string* unsavedDatabase,
+                   const std::function<void(int, int)>& atMod) {
   result.Archive = path;
   platform::FileError why;
   if (!platform::InputFile::Open(path, false, &why)) {
@@ -120,7 +125,7 @@ bool FindConflicts(const TVarnlodeConfig& config, const std::string& path, TArch
   }
   std::deque<TModSources> followed;
   const std::shared_ptr<TFileInfoList> served =
-      BuildFollowingMods(config, path, unsavedDatabase, followed);
+      BuildFollowingMods(config, path, unsavedDatabase, atMod, followed);
   if (!served) return true;
   // The archive's own names, to tell a mod's new file from one that takes the archive's place.
   TCpkFileRec tocRecord;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,10 @@ struct TArchiveRows {
 // read, or one no mod changes) has no rows. False, with the reason in error, when the archive
 // cannot be opened, or an active mod's description is missing (the loader then leaves every mod
 // out).
+// atMod(done, mods) is called as the build comes to each mod (done before it, of mods).
 bool FindConflicts(const TVarnlodeConfig& config, const std::string& archive, TArchiveRows& result,
-                   std::string& error, const std::string* unsavedDatabase = nullptr);
+                   std::string& error, const std::string* unsavedDatabase = nullptr,
+                   const std::function<void(int, int)>& atMod = {});
 
 // Whether a mod takes part in a file's rows.
 bool Mentions(const TFileRows& file, const std::string& mod);
