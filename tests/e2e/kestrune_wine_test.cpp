@@ -21,6 +21,7 @@ namespace e2e {
 namespace {
 
 using testing_support::BuildGameArchive;
+using testing_support::GameFile;
 
 // The texts of the messages, each of which must be a box of the main dialog without an icon.
 std::vector<std::string> Texts(const std::vector<ShownMessage>& shown) {
@@ -304,6 +305,54 @@ TEST(KestruneUnderWine, ShowConflictsReadsTheListAsItIsNow) {
   EXPECT_TRUE(session.Click(KESTRUNE_SAVE).empty());
   EXPECT_EQ(rows, VcpkRowsOf(game, "Night Mode"));
   session.Click(KESTRUNE_CLOSE);
+  EXPECT_EQ(session.WaitForExit(), 0u);
+}
+
+// A long computation (300 mods, each with files in ten folders of a large archive): the dialog
+// tells how far the build has come, mod by mod, and Esc ends it while it runs; the main dialog
+// goes on.
+TEST(KestruneUnderWine, LongConflictsShowHowFarTheyAreAndCanBeLeft) {
+  PlayersFolder game("kestrune-conflicts-long");
+  std::vector<GameFile> files;
+  for (std::uint32_t i = 0; i < 3000; ++i)
+    files.push_back({"dir" + std::to_string(i % 100), std::to_string(i) + ".bin", "x", i});
+  game.WriteFile("data/stage.cpk", BuildGameArchive(files));
+  std::string database = "[Main]\r\nActiveModCount=300\r\n", section = "[Mods]\r\n";
+  for (int m = 0; m < 300; ++m) {
+    const std::string name = "Mod " + std::to_string(1000 + m);
+    database += "ActiveMod" + std::to_string(m) + "=" + name + "\r\n";
+    section += name + "=" + name + "\\mod.ini\r\n";
+    game.WriteFile("mods/" + name + "/mod.ini",
+                   "[Desc]\r\nTitle=" + name + "\r\n[Main]\r\nIncludeDir0=.\r\n");
+    for (int k = 0; k < 10; ++k) {
+      const int file = (m * 7 + k * 100) % 3000;
+      game.WriteFile("mods/" + name + "/stage/dir" + std::to_string(file % 100) + "/" +
+                         std::to_string(file) + ".bin",
+                     name);
+    }
+  }
+  game.WriteFile("mods/modsDB.ini", database + section);
+  KestruneSession session(game.Path);
+  session.ClickRowWithMouse(KESTRUNE_MODS_LIST, 0, /*right=*/true);
+  Sleep(300);
+  session.PressKeys({'C'});
+  const HWND dialog = session.WaitForDialog("Conflicts of Mod 1000");
+  ASSERT_TRUE(dialog);
+  std::string line;
+  EXPECT_TRUE(KestruneSession::WaitUntil([&] {
+    line = KestruneSession::TextIn(dialog, KESTRUNE_CONFLICTS_SUMMARY);
+    return line.find(" mod ") != std::string::npos;
+  }));
+  EXPECT_TRUE(line.starts_with("Reading data\\stage.cpk (1 of 1)... mod ")) << line;
+  EXPECT_TRUE(line.ends_with(" of 300")) << line;
+  session.PressKeys({VK_ESCAPE}, false, dialog);
+  EXPECT_TRUE(KestruneSession::WaitUntil([&] { return !IsWindow(dialog); }));
+  // The main dialog answers: the first mod goes to the bottom.
+  const std::string first = Titles(session)[0];
+  session.ClickRowWithMouse(KESTRUNE_MODS_LIST, 0);
+  session.PressKeys({VK_END}, /*alt=*/true);
+  EXPECT_TRUE(KestruneSession::WaitUntil([&] { return Titles(session).back() == first; }));
+  session.Click(KESTRUNE_CLOSE, {false});
   EXPECT_EQ(session.WaitForExit(), 0u);
 }
 
