@@ -1,5 +1,6 @@
 // The conflicts of 300 mods over an archive of 45,000 files, as Kestrune's dialog and vcpk compute
-// them: the loader's build of the archive and its catalogue run for each mod.
+// them: the loader's build of the archive, followed mod by mod. Each mod's 20 files lie in 20
+// folders of the archive (a mod touching everything), or in 2 (a mod of one kind of file).
 #include <benchmark/benchmark.h>
 #include <filesystem>
 #include <fstream>
@@ -17,18 +18,24 @@ constexpr int kFiles = 45000;
 constexpr int kMods = 300;
 constexpr int kFilesPerMod = 20;
 
+// The folder of the archive's file number i: consecutive files in other folders (spread), or
+// 150 of them in each folder.
+std::string FolderOf(int i, bool spread) {
+  return "dir" + std::to_string(spread ? i % 300 : i / 150);
+}
+
 // A game folder, made current, whose archive holds 45,000 small files in 300 folders, and 300
-// active mods: each replaces 20 of the archive's files, the first ten of them also replaced by
-// the mod before it, and every tenth mod has a command file that deletes a file.
+// active mods: each replaces 20 consecutive files of the archive, the first ten of them also
+// replaced by the mod before it, and every tenth mod has a command file that deletes a file.
 class ManyModsGame {
  public:
-  ManyModsGame()
+  explicit ManyModsGame(bool spread)
       : Before(std::filesystem::current_path()),
         Folder(std::filesystem::temp_directory_path() / "varnlode-conflicts-bench") {
     std::filesystem::remove_all(Folder);
     std::vector<testing_support::GameFile> files;
     for (int i = 0; i < kFiles; ++i)
-      files.push_back({"dir" + std::to_string(i % 300), "file" + std::to_string(i) + ".bin", "x",
+      files.push_back({FolderOf(i, spread), "file" + std::to_string(i) + ".bin", "x",
                        static_cast<std::uint32_t>(i)});
     Write("disk/stage.cpk", testing_support::BuildGameArchive(files));
     std::string database = "[Main]\nActiveModCount=" + std::to_string(kMods) + "\n";
@@ -42,12 +49,13 @@ class ManyModsGame {
             "[Main]\nIncludeDirCount=1\nIncludeDir0=.\n" +
                 std::string(commands ? "[CPKs]\nstage.cpk=cmds.ini\n" : ""));
       if (commands)
-        Write("mods/" + name + "/cmds.ini",
-              "[Main]\nCommand0=delete:D\n[D]\ndir0\\file" + std::to_string(m * 300) + ".bin\n");
+        Write("mods/" + name + "/cmds.ini", "[Main]\nCommand0=delete:D\n[D]\n" +
+                                                FolderOf(m * 100, spread) + "\\file" +
+                                                std::to_string(m * 100) + ".bin\n");
       for (int k = 0; k < kFilesPerMod; ++k) {
         const int file = (m * 10 + k) % kFiles;
-        Write("mods/" + name + "/stage/dir" + std::to_string(file % 300) + "/file" +
-                  std::to_string(file) + ".bin",
+        Write("mods/" + name + "/stage/" + FolderOf(file, spread) + "/file" + std::to_string(file) +
+                  ".bin",
               name);
       }
     }
@@ -73,7 +81,7 @@ class ManyModsGame {
 };
 
 void BM_ConflictsOf300ModsOver45000Files(benchmark::State& state) {
-  ManyModsGame game;
+  ManyModsGame game(state.range(0) != 0);
   for (auto _ : state) {
     TArchiveRows rows;
     std::string error;
@@ -82,7 +90,8 @@ void BM_ConflictsOf300ModsOver45000Files(benchmark::State& state) {
     benchmark::DoNotOptimize(rows);
   }
 }
-BENCHMARK(BM_ConflictsOf300ModsOver45000Files)->Unit(benchmark::kMillisecond);
+// Argument 1: each mod's files in 20 folders; 0: in one or two.
+BENCHMARK(BM_ConflictsOf300ModsOver45000Files)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace varnlode
