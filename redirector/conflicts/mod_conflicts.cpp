@@ -41,6 +41,7 @@ std::shared_ptr<TFileInfoList> BuildFollowingMods(const TVarnlodeConfig& config,
   // Within a mod, its include folders settle a name as mods do: the first in the normal order,
   // the last in the reverse one.
   catalogue.Gathered = [&](const std::vector<TFileInfoRec>& found) {
+    if (mods.empty()) return;  // every mod's files come after its AtMod
     for (const TFileInfoRec& file : found) {
       if (catalogue.ReverseLoadOrder)
         mods.back().Loose.insert_or_assign(file.Name, file.ExtPath);
