@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/directory.h"
 #include "platform/path.h"
 #include "redirector/conflicts/mod_conflicts.h"
 #include "tests/support/game_archive.h"
@@ -92,6 +93,26 @@ void BM_ConflictsOf300ModsOver45000Files(benchmark::State& state) {
 }
 // Argument 1: each mod's files in 20 folders; 0: in one or two.
 BENCHMARK(BM_ConflictsOf300ModsOver45000Files)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The floor under the above: only listing the mods' folders, as the loader lists them.
+int CountFilesUnder(const std::string& folder) {
+  int files = 0;
+  for (const platform::DirectoryEntry& entry : platform::ListDirectory(folder))
+    files += entry.IsDirectory ? CountFilesUnder(folder + "\\" + entry.Name) : 1;
+  return files;
+}
+
+void BM_ListingTheModsFoldersAlone(benchmark::State& state) {
+  ManyModsGame game(state.range(0) != 0);
+  for (auto _ : state) {
+    int files = 0;
+    for (int m = 0; m < kMods; ++m)
+      files += CountFilesUnder(platform::FullPathName("mods\\mod" + std::to_string(m)));
+    if (files < kMods * (kFilesPerMod + 1))
+      state.SkipWithError("the mods' files are not all there");
+  }
+}
+BENCHMARK(BM_ListingTheModsFoldersAlone)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace varnlode

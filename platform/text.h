@@ -75,6 +75,7 @@ inline std::string_view NextTextPiece(std::string_view& text, size_t maxLength) 
 inline int CompareAsUpperAscii(std::string_view a, std::string_view b) {
   const size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;  // names share long folder paths
     const int ca = static_cast<unsigned char>(UpperAscii(a[i]));
     const int cb = static_cast<unsigned char>(UpperAscii(b[i]));
     if (ca != cb) return ca < cb ? -1 : 1;

@@ -34,6 +34,10 @@ TEST(CompareFileNames, OrdersAsTheSystemDoes) {
 #ifdef _WIN32
   // Windows folds the case of other letters too.
   EXPECT_EQ(CompareFileNames("\xC3\xA9", "\xC3\x89"), 0);
+  // Also after an ASCII letter that differs only in case.
+  EXPECT_EQ(CompareFileNames("chr\\\xC3\xA9", "CHR\\\xC3\x89"), 0);
+  EXPECT_LT(CompareFileNames("chr\\\xC3\xA9", "CHR\\\xC3\x89x"), 0);
+  EXPECT_GT(CompareFileNames("\xC3\xA9_", "\xC3\x89" "A"), 0);
 #endif
 }
 

@@ -43,8 +43,19 @@ namespace platform {
 const char kPathSeparator = '\\';
 
 int CompareFileNames(const std::string& a, const std::string& b) {
-  // ASCII names, the usual ones, compare as the system compares them without the conversions.
-  if (IsAscii(a) && IsAscii(b)) return CompareAsUpperAscii(a, b);
+  // Up to the first characters that differ other than by the case of an ASCII letter the names
+  // are alike in either encoding; where both of those are ASCII, they order the names as the
+  // system would, without the conversions.
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  size_t i = 0;
+  for (; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    const int ca = static_cast<unsigned char>(UpperAscii(a[i]));
+    const int cb = static_cast<unsigned char>(UpperAscii(b[i]));
+    if (ca >= 0x80 || cb >= 0x80) break;
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (i == n) return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
   std::wstring wa = win32::Widen(a), wb = win32::Widen(b);
   return CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()), wb.c_str(),
                               static_cast<int>(wb.size()), TRUE) -

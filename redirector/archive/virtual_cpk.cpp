@@ -325,7 +325,7 @@ bool ReadCpkToc(TCpkFileRec& record, TFileInfoList& internal) {
       return false;
     }
   }
-  internal.AssignSorted(std::move(files));
+  internal.AdoptSorted(std::move(files));
   record.Analyzer = std::move(analyzer);
   return true;
 }
@@ -344,7 +344,7 @@ bool JoinFiles(TCpkFileRec& record, TFileInfoList& internal, TFileInfoList& exte
     }
   }
   auto list = std::make_shared<TFileInfoList>(NewFileInfoList());
-  list->AssignSorted(std::move(loose));
+  list->AdoptSorted(std::move(loose));
   // The archive's own files all stay, whatever their number.
   MergeFileInfos(
       *list, std::move(archived), [](const TFileInfoRec&, const TFileInfoRec&) { return true; },

@@ -19,13 +19,14 @@ namespace {
 
 // The loader's own build of the archive, as the game's open of it makes it, followed mod by mod:
 // the loose files each mod's include folders give and what its command lines do in the game's
-// run. Its files, each with the loose file it is served from or none; nothing when the loader
-// does not handle the archive.
+// run, and the archive's own list as the first mod finds it. Its files, each with the loose file
+// it is served from or none; nothing when the loader does not handle the archive.
 std::shared_ptr<TFileInfoList> BuildFollowingMods(const TVarnlodeConfig& config,
                                                   const std::string& path,
                                                   const std::string* unsavedDatabase,
                                                   const std::function<void(int, int)>& atMod,
-                                                  std::deque<TModSources>& mods) {
+                                                  std::deque<TModSources>& mods,
+                                                  TFileInfoList& archive) {
   if (LowerExtension(path) != ".cpk") return nullptr;
   TCpkFileRec record;
   record.FileName = path;
@@ -33,7 +34,8 @@ std::shared_ptr<TFileInfoList> BuildFollowingMods(const TVarnlodeConfig& config,
   catalogue.UnsavedDatabase = unsavedDatabase;
   bool reverse = false;
   const int count = static_cast<int>(ActiveModsOf(config, reverse, unsavedDatabase).size());
-  catalogue.AtMod = [&](const TActiveMod& mod) {
+  catalogue.AtMod = [&](const TActiveMod& mod, const TFileInfoList& own) {
+    if (mods.empty()) archive = own;
     if (atMod) atMod(static_cast<int>(mods.size()), count);
     mods.push_back({mod.Name, {}, {}});
     catalogue.Trace = &mods.back().Commands;
@@ -63,8 +65,15 @@ using TFileMap = std::map<std::string, std::vector<TSourceRow>, TNameLess>;
 // The files more than one source supplies: the one served first, then the others in load order.
 void AddSupplied(const std::string& path, const std::vector<TModSources>& mods,
                  const TFileInfoList& toc, const TFileInfoList& served, TFileMap& files) {
-  std::map<std::string, const TFileInfoRec*, TNameLess> servedByName;
-  for (const TFileInfoRec& file : served) servedByName[file.Name] = &file;
+  // The served list stands in the order of the virtual archive.
+  std::vector<const TFileInfoRec*> servedByName;
+  servedByName.reserve(static_cast<size_t>(served.Count()));
+  for (const TFileInfoRec& file : served) servedByName.push_back(&file);
+  const auto nameBefore = [](const TFileInfoRec* a, const std::string& name) {
+    return platform::CompareFileNames(a->Name, name) < 0;
+  };
+  std::sort(servedByName.begin(), servedByName.end(),
+            [&](const TFileInfoRec* a, const TFileInfoRec* b) { return nameBefore(a, b->Name); });
   std::set<std::string, TNameLess> supplied;
   for (const TModSources& mod : mods)
     for (const auto& loose : mod.Loose) supplied.insert(loose.first);
@@ -73,8 +82,10 @@ void AddSupplied(const std::string& path, const std::vector<TModSources>& mods,
     probe.Name = name;
     const bool inArchive = toc.IndexOf(probe) >= 0;
     std::vector<TSourceRow> sources;
-    const auto it = servedByName.find(name);
-    const std::string winner = it == servedByName.end() ? std::string() : it->second->ExtPath;
+    const auto at = std::lower_bound(servedByName.begin(), servedByName.end(), name, nameBefore);
+    const bool isServed =
+        at != servedByName.end() && platform::CompareFileNames((*at)->Name, name) == 0;
+    const std::string winner = isServed ? (*at)->ExtPath : std::string();
     for (const TModSources& mod : mods) {
       const auto loose = mod.Loose.find(name);
       if (loose == mod.Loose.end()) continue;
@@ -82,8 +93,7 @@ void AddSupplied(const std::string& path, const std::vector<TModSources>& mods,
       sources.push_back({wins ? "wins" : "loses", mod.Mod, FromGame(loose->second)});
     }
     if (sources.size() + (inArchive ? 1 : 0) < 2) continue;
-    if (inArchive)
-      sources.push_back({it != servedByName.end() && winner.empty() ? "wins" : "loses", "", path});
+    if (inArchive) sources.push_back({isServed && winner.empty() ? "wins" : "loses", "", path});
     std::stable_sort(sources.begin(), sources.end(), [](const TSourceRow& a, const TSourceRow& b) {
       return a.Role == "wins" && b.Role != "wins";
     });
@@ -125,14 +135,11 @@ bool FindConflicts(const TVarnlodeConfig& config, const std::string& path, TArch
     return false;
   }
   std::deque<TModSources> followed;
-  const std::shared_ptr<TFileInfoList> served =
-      BuildFollowingMods(config, path, unsavedDatabase, atMod, followed);
-  if (!served) return true;
   // The archive's own names, to tell a mod's new file from one that takes the archive's place.
-  TCpkFileRec tocRecord;
-  tocRecord.FileName = path;
   TFileInfoList toc = NewFileInfoList();
-  if (!ReadCpkToc(tocRecord, toc)) return true;
+  const std::shared_ptr<TFileInfoList> served =
+      BuildFollowingMods(config, path, unsavedDatabase, atMod, followed, toc);
+  if (!served) return true;
   const std::vector<TModSources> mods(std::make_move_iterator(followed.begin()),
                                       std::make_move_iterator(followed.end()));
   TFileMap files;

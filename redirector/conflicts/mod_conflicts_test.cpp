@@ -9,15 +9,17 @@
 namespace varnlode {
 namespace {
 
-// A game folder made current, with an archive and three mods that each supply chr\a.bin; the
-// mods database on disk ticks "first" and "second".
+// A game folder made current, with an archive (its files out of name order) and three mods that
+// each supply chr\a.bin; the mods database on disk ticks "first" and "second".
 class ConflictsTest : public ::testing::Test {
  protected:
   ConflictsTest() : Before(std::filesystem::current_path()) {
     Game.Settings({});
     Game.Write("disk\\stage.cpk",
-               testing_support::BuildGameArchive(
-                   {{"chr", "a.bin", "archive's a", 1}, {"se", "d.bin", "archive's d", 2}}));
+               testing_support::BuildGameArchive({{"se", "d.bin", "archive's d", 1},
+                                                  {"chr", "a.bin", "archive's a", 2},
+                                                  {"zz", "z.bin", "archive's z", 3},
+                                                  {"aa", "b.bin", "archive's b", 4}}));
     Game.ModsDb({"first", "second"}, false);
     for (const char* mod : {"first", "second", "third"}) {
       Game.Mod(mod);

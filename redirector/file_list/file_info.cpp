@@ -25,18 +25,45 @@ void SortFileInfos(std::vector<TFileInfoRec>& records) {
   records.erase(std::unique(records.begin(), records.end(), same), records.end());
 }
 
+namespace {
+
+bool NameBefore(const TFileInfoRec& a, const TFileInfoRec& b) {
+  return CompareFileInfoNames(a, b) < 0;
+}
+
+// The first of the records from `from` on that does not sort before the record, searched in steps
+// that double: a merge of a few records into many compares a few names for each.
+std::vector<TFileInfoRec>::iterator Gallop(std::vector<TFileInfoRec>::iterator from,
+                                           std::vector<TFileInfoRec>::iterator end,
+                                           const TFileInfoRec& record) {
+  std::ptrdiff_t step = 1;
+  while (end - from > step && NameBefore(from[step - 1], record)) {
+    from += step;
+    step *= 2;
+  }
+  return std::lower_bound(from, end - from > step ? from + step : end, record, NameBefore);
+}
+
+}  // namespace
+
 size_t MergeFileInfos(
     TFileInfoList& list, std::vector<TFileInfoRec> records,
     const std::function<bool(const TFileInfoRec& existing, TFileInfoRec& added)>& keepExisting,
     size_t maxCount) {
+  // Records out of order would make a list out of order: the list refuses them.
+  const bool inOrder =
+      std::adjacent_find(records.begin(), records.end(), [](const auto& a, const auto& b) {
+        return !NameBefore(a, b);
+      }) == records.end();
   std::vector<TFileInfoRec> existing = list.TakeAll();
   std::vector<TFileInfoRec> merged;
   size_t room = maxCount > existing.size() ? maxCount - existing.size() : 0, left = 0;
   merged.reserve(existing.size() + std::min(records.size(), room));
   auto next = existing.begin();
   for (TFileInfoRec& record : records) {
-    while (next != existing.end() && CompareFileInfoNames(*next, record) < 0)
-      merged.push_back(std::move(*next++));
+    const auto at = Gallop(next, existing.end(), record);
+    std::move(next, at, std::back_inserter(merged));
+    next = at;
     if (next != existing.end() && CompareFileInfoNames(*next, record) == 0) {
       merged.push_back(keepExisting(*next, record) ? std::move(*next) : std::move(record));
       ++next;
@@ -48,7 +75,10 @@ size_t MergeFileInfos(
     }
   }
   std::move(next, existing.end(), std::back_inserter(merged));
-  list.AssignSorted(std::move(merged));
+  if (inOrder)
+    list.AdoptSorted(std::move(merged));
+  else
+    list.AssignSorted(std::move(merged));
   return left;
 }
 

@@ -85,6 +85,13 @@ class TGenericSortedList {
     Cap = std::max(Cap, Count());
   }
 
+  // Replaces the content with records that a merge of this list's records in order has put in
+  // order, each key once: taken without the check.
+  void AdoptSorted(std::vector<T> records) {
+    Items = std::move(records);
+    Cap = std::max(Cap, Count());
+  }
+
   void Delete(int index) {
     CheckIndex(index);
     Items.erase(Items.begin() + index);

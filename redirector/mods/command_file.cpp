@@ -3,6 +3,8 @@
 #include "redirector/mods/command_file.h"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <span>
 
@@ -51,51 +53,73 @@ struct NameOrder {
   }
 };
 
-// The archive's list while a command file runs on it, by name: each line finds, enters and
-// removes records in logarithmic time, where the sorted list moves every record after the place.
+// The archive's list while a command file runs on it. Its records stay where the list had them,
+// in name order: a line that removes one marks it gone, a name the list lacks is kept aside by
+// name, and the list gets them back merged once the file has run. Each line so finds, enters and
+// removes records in logarithmic time, and a command file of a few lines over an archive of tens
+// of thousands of files costs one pass over them.
 class TCommandList {
  public:
-  using Records = std::map<std::string, TFileInfoRec, NameOrder>;
-  using Range = std::pair<Records::iterator, Records::iterator>;
+  // The records under a folder, in name order.
+  using Range = std::vector<TFileInfoRec*>;
 
-  explicit TCommandList(TFileInfoList& list) : List(list) {
-    for (TFileInfoRec& record : list.TakeAll()) {
-      std::string name = record.Name;
-      ByName.emplace_hint(ByName.end(), std::move(name), std::move(record));
-    }
-  }
+  explicit TCommandList(TFileInfoList& list)
+      : List(list), Base(list.TakeAll()), Gone(Base.size(), false) {}
   TCommandList(const TCommandList&) = delete;
   TCommandList& operator=(const TCommandList&) = delete;
   // The list gets the records back, in its order.
   ~TCommandList() {
+    if (GoneCount == 0 && Added.empty()) {
+      List.AdoptSorted(std::move(Base));
+      return;
+    }
     std::vector<TFileInfoRec> records;
-    records.reserve(ByName.size());
-    for (auto& entry : ByName) records.push_back(std::move(entry.second));
-    List.AssignSorted(std::move(records));
+    records.reserve(Count());
+    auto added = Added.begin();
+    for (size_t i = 0; i < Base.size(); ++i) {
+      if (Gone[i]) continue;
+      for (; added != Added.end() && NameOrder()(added->first, Base[i].Name); ++added)
+        records.push_back(std::move(added->second));
+      records.push_back(std::move(Base[i]));
+    }
+    for (; added != Added.end(); ++added) records.push_back(std::move(added->second));
+    List.AdoptSorted(std::move(records));
   }
 
   TFileInfoRec* Find(const std::string& name) {
-    auto it = ByName.find(name);
-    return it == ByName.end() ? nullptr : &it->second;
+    if (auto it = Added.find(name); it != Added.end()) return &it->second;
+    const size_t i = BaseIndex(name);
+    return i < Base.size() && !Gone[i] ? &Base[i] : nullptr;
   }
   bool Remove(const std::string& name) {
-    if (ByName.erase(name) == 0) return false;
+    if (Added.erase(name) == 0) {
+      const size_t i = BaseIndex(name);
+      if (i == Base.size() || Gone[i]) return false;
+      MarkGone(i);
+    }
     Note(name, true);
     return true;
   }
   // Enters the record, replacing one of the same name. A new name is refused (false) when the
   // list is full.
   bool Enter(TFileInfoRec record) {
-    auto it = ByName.find(record.Name);
-    if (it != ByName.end()) {
-      Note(record.Name, false);
-      it->second = std::move(record);
+    TFileInfoRec* slot = nullptr;
+    if (auto it = Added.find(record.Name); it != Added.end()) {
+      slot = &it->second;
+    } else if (const size_t i = BaseIndex(record.Name); i < Base.size()) {
+      if (Gone[i] && Count() >= static_cast<size_t>(kMaxArchiveFiles)) return false;
+      if (Gone[i]) Gone[i] = false, --GoneCount;
+      slot = &Base[i];
+    } else if (Count() >= static_cast<size_t>(kMaxArchiveFiles)) {
+      return false;
+    }
+    Note(record.Name, false);
+    if (slot) {
+      *slot = std::move(record);
       return true;
     }
-    if (ByName.size() >= static_cast<size_t>(kMaxArchiveFiles)) return false;
-    Note(record.Name, false);
     std::string name = record.Name;
-    ByName.emplace(std::move(name), std::move(record));
+    Added.emplace(std::move(name), std::move(record));
     return true;
   }
   // Enters every record; logs once when the list is full.
@@ -104,25 +128,35 @@ class TCommandList {
     for (TFileInfoRec& record : records) full |= !Enter(std::move(record));
     if (full) LogListFull(command);
   }
-  // The records under a folder: they stand together, from where the folder's name with a
-  // backslash would stand.
+  // The records under a folder: on each side they stand together, from where the folder's name
+  // with a backslash would stand.
   Range Under(const std::string& folder) {
-    auto first = ByName.lower_bound(folder + '\\'), last = first;
+    const std::string from = folder + '\\';
     std::string rest;
-    while (last != ByName.end() && UnderFolder(last->first, folder, rest)) ++last;
-    return {first, last};
+    Range inBase, inAdded, range;
+    for (size_t i = LowerBound(from); i < Base.size() && UnderFolder(Base[i].Name, folder, rest);
+         ++i)
+      if (!Gone[i]) inBase.push_back(&Base[i]);
+    for (auto it = Added.lower_bound(from);
+         it != Added.end() && UnderFolder(it->first, folder, rest); ++it)
+      inAdded.push_back(&it->second);
+    std::merge(
+        inBase.begin(), inBase.end(), inAdded.begin(), inAdded.end(), std::back_inserter(range),
+        [](const TFileInfoRec* a, const TFileInfoRec* b) { return NameOrder()(a->Name, b->Name); });
+    return range;
   }
   // Whether some name lies under the path; an empty path is the root.
-  bool IsFolder(const std::string& path) {
-    if (path.empty()) return true;
-    const Range range = Under(path);
-    return range.first != range.second;
+  bool IsFolder(const std::string& path) { return path.empty() || !Under(path).empty(); }
+  void Erase(const Range& range) {
+    for (TFileInfoRec* record : range) {
+      Note(record->Name, true);
+      const std::less<const TFileInfoRec*> before;
+      if (!before(record, Base.data()) && before(record, Base.data() + Base.size()))
+        MarkGone(static_cast<size_t>(record - Base.data()));
+      else
+        Added.erase(Added.find(record->Name));
+    }
   }
-  void Erase(Range range) {
-    for (auto it = range.first; Trace && it != range.second; ++it) Note(it->first, true);
-    ByName.erase(range.first, range.second);
-  }
-  Records& All() { return ByName; }
 
   // What each line does is noted in the trace, when there is one: the command and the line that
   // run, and the names they enter or change (Note) and remove.
@@ -141,29 +175,48 @@ class TCommandList {
   }
 
  private:
+  size_t Count() const { return Base.size() - GoneCount + Added.size(); }
+  // Where the name stands or would stand among the list's own records.
+  size_t LowerBound(const std::string& name) const {
+    return static_cast<size_t>(
+        std::lower_bound(Base.begin(), Base.end(), name,
+                         [](const TFileInfoRec& record, const std::string& key) {
+                           return NameOrder()(record.Name, key);
+                         }) -
+        Base.begin());
+  }
+  // The index of the name among the list's own records, gone or not; their count when absent.
+  size_t BaseIndex(const std::string& name) const {
+    const size_t i = LowerBound(name);
+    return i < Base.size() && platform::CompareFileNames(Base[i].Name, name) == 0 ? i : Base.size();
+  }
+  void MarkGone(size_t i) {
+    Gone[i] = true;
+    ++GoneCount;
+  }
+
   TFileInfoList& List;
-  Records ByName;
+  std::vector<TFileInfoRec> Base;  // the list's own records, in its order
+  std::vector<char> Gone;          // by index in Base: removed by a line
+  size_t GoneCount = 0;
+  std::map<std::string, TFileInfoRec, NameOrder> Added;  // names the list did not have
   TCommandTrace* Trace = nullptr;
   std::string CommandFile, Verb;
   std::string_view Line;
 };
 
 // Copies of the records of a range, named anew under another folder.
-std::vector<TFileInfoRec> RenamedUnder(TCommandList::Range range, const std::string& from,
+std::vector<TFileInfoRec> RenamedUnder(const TCommandList::Range& range, const std::string& from,
                                        const std::string& to) {
   std::vector<TFileInfoRec> records;
   std::string rest;
-  for (auto it = range.first; it != range.second; ++it) {
-    TFileInfoRec record = it->second;
+  for (const TFileInfoRec* found : range) {
+    TFileInfoRec record = *found;
     UnderFolder(record.Name, from, rest);
     record.Name = to + '\\' + rest;
     records.push_back(std::move(record));
   }
   return records;
-}
-
-size_t Size(TCommandList::Range range) {
-  return static_cast<size_t>(std::distance(range.first, range.second));
 }
 
 struct Parameter {
@@ -278,8 +331,8 @@ void CopyOrMove(std::span<const std::string_view> lines, TCommandList& list, boo
       continue;
     }
     if (SameName(destination, source)) continue;
-    if (const TCommandList::Range range = list.Under(source); range.first != range.second) {
-      if (!work.Take(static_cast<std::int64_t>(Size(range)))) return;
+    if (const TCommandList::Range range = list.Under(source); !range.empty()) {
+      if (!work.Take(static_cast<std::int64_t>(range.size()))) return;
       // Every record under the source is entered again under the destination at once, so that a
       // destination inside the source sees the source as it was.
       std::vector<TFileInfoRec> records = RenamedUnder(range, source, destination);
@@ -307,7 +360,7 @@ void DeleteFiles(std::span<const std::string_view> lines, TCommandList& list, TF
     if (name.empty()) continue;  // names nothing, not the whole archive
     if (list.Remove(name)) continue;
     const TCommandList::Range range = list.Under(name);
-    if (range.first != range.second && !work.Take(static_cast<std::int64_t>(Size(range)))) return;
+    if (!range.empty() && !work.Take(static_cast<std::int64_t>(range.size()))) return;
     list.Erase(range);
   }
 }
@@ -341,14 +394,13 @@ void SwapFiles(std::span<const std::string_view> lines, TCommandList& list, TFol
       }
       // Every name under a moves under b and the other way round.
       const TCommandList::Range rangeA = list.Under(a), rangeB = list.Under(b);
-      if (!work.Take(static_cast<std::int64_t>(2 * (Size(rangeA) + Size(rangeB))))) return;
+      if (!work.Take(static_cast<std::int64_t>(2 * (rangeA.size() + rangeB.size())))) return;
       std::vector<TFileInfoRec> toB = RenamedUnder(rangeA, a, b);
       std::vector<TFileInfoRec> toA = RenamedUnder(rangeB, b, a);
       TakeIds(toB, RenamedUnder(rangeB, b, b));
       TakeIds(toA, RenamedUnder(rangeA, a, a));
-      // (One range may end where the other starts: each is found again as the other goes.)
-      list.Erase(list.Under(a));
-      list.Erase(list.Under(b));
+      list.Erase(rangeA);
+      list.Erase(rangeB);
       list.EnterAll(std::move(toB), "SWAP");
       list.EnterAll(std::move(toA), "SWAP");
       continue;
@@ -377,11 +429,11 @@ void ZeroSizes(std::span<const std::string_view> lines, TCommandList& list, TFol
     const std::string name = ArchiveName(SplitParameter(line).Left);
     if (name.empty()) continue;
     TFileInfoRec* file = list.Find(name);
-    if (const TCommandList::Range range = list.Under(name); !file && range.first != range.second) {
-      if (!work.Take(static_cast<std::int64_t>(Size(range)))) return;
-      for (auto it = range.first; it != range.second; ++it) {
-        it->second.FileSize = it->second.ExtractSize = 0;
-        list.Note(it->first, false);
+    if (const TCommandList::Range range = list.Under(name); !file && !range.empty()) {
+      if (!work.Take(static_cast<std::int64_t>(range.size()))) return;
+      for (TFileInfoRec* record : range) {
+        record->FileSize = record->ExtractSize = 0;
+        list.Note(record->Name, false);
       }
       continue;
     }

@@ -147,7 +147,7 @@ bool TVarnlodeIniMgr::ReadModsDb(const std::string& modsDb, const std::string& a
   TLooseRun run;
   for (const TActiveMod& mod : ReadActiveMods(ini, FolderOf(modsDb), ReverseLoadOrder)) {
     if (mod.ModIni.empty()) continue;
-    if (AtMod) AtMod(mod);
+    if (AtMod) AtMod(mod, internal);
     if (!ProcessModIni(mod.ModIni, archivePath, changed, changedModified, &run)) {
       ModSaveFile.clear();
       return false;
@@ -157,7 +157,7 @@ bool TVarnlodeIniMgr::ReadModsDb(const std::string& modsDb, const std::string& a
   std::vector<TFileInfoRec> archived, loose;
   for (TFileInfoRec& record : changed.TakeAll())
     (record.ExtPath.empty() ? archived : loose).push_back(std::move(record));
-  internal.AssignSorted(std::move(archived));
+  internal.AdoptSorted(std::move(archived));
   MergeFileInfos(external, std::move(loose),
                  [](const TFileInfoRec&, const TFileInfoRec&) { return true; });
   modified = changedModified;

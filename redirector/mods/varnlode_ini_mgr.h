@@ -96,9 +96,10 @@ class TVarnlodeIniMgr {
   // The mods database's bytes, read as if they stood in its file: a list not saved yet, for tools
   // that show what it would do; none in the game.
   const std::string* UnsavedDatabase = nullptr;
-  // Called by ReadModsDb before it processes each active mod's description, for tools that follow
-  // each mod apart (with its own trace); none in the game.
-  std::function<void(const TActiveMod&)> AtMod;
+  // Called by ReadModsDb before it processes each active mod's description, with the archive's
+  // own list (as no mod has changed it), for tools that follow each mod apart (with its own
+  // trace); none in the game.
+  std::function<void(const TActiveMod&, const TFileInfoList& archive)> AtMod;
   // Called with the loose files each include folder of a mod gives, as they are found, for tools
   // that follow each mod apart; none in the game.
   std::function<void(const std::vector<TFileInfoRec>&)> Gathered;

@@ -105,7 +105,7 @@ TModsRun RunMods(const TVarnlodeConfig& config, const std::string& archive, TCap
     std::vector<std::string>& errors = run.Errors[current];
     for (std::string& line : log.TakeSince(before)) errors.push_back(std::move(line));
   };
-  catalogue.AtMod = [&](const TActiveMod& mod) {
+  catalogue.AtMod = [&](const TActiveMod& mod, const TFileInfoList&) {
     takeErrors();
     current = mod.Index;
     catalogue.Trace = &run.Effects[mod.Index];
