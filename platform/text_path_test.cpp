@@ -37,10 +37,7 @@ TEST(CompareFileNames, OrdersAsTheSystemDoes) {
   // Also after an ASCII letter that differs only in case.
   EXPECT_EQ(CompareFileNames("chr\\\xC3\xA9", "CHR\\\xC3\x89"), 0);
   EXPECT_LT(CompareFileNames("chr\\\xC3\xA9", "CHR\\\xC3\x89x"), 0);
-  EXPECT_GT(CompareFileNames("\xC3\xA9_",
-                             "\xC3\x89"
-                             "A"),
-            0);
+  EXPECT_GT(CompareFileNames("\xC3\xA9_", "\xC3\x89Z"), 0);
 #endif
 }
 
