@@ -99,7 +99,7 @@ class DialogWindow {
   virtual std::vector<bool> ListChecks(int id) = 0;
   // The columns' widths as the player left them, at the scale of ListColumn::Width.
   virtual std::vector<int> ListColumnWidths(int id) = 0;
-  // Each column as wide as its widest cell or its header.
+  // Each column as wide as its widest cell or its header, but no wider than the list.
   virtual void FitListColumns(int id) = 0;
   virtual int ListSelectionMark(int id) = 0;
   // Sets the selection mark; with select, also selects and focuses the row.

@@ -14,10 +14,24 @@ namespace kestrune {
 namespace {
 
 constexpr const char* kGameArchive = "the game's archive";
+// The summary names at most this many of the sources the mod loses to.
+constexpr size_t kNamedWinners = 3;
+
+// Thrown from the build's progress once the player has left the dialog.
+struct Stopped {};
 
 std::string Capitalised(std::string text) {
   if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 32);
   return text;
+}
+
+// A line of its own: capitalised, ending with one full stop (the system's reasons bring theirs).
+std::string Sentence(const std::string& text) {
+  size_t end = text.size();
+  while (end > 0 && (text[end - 1] == '.' || text[end - 1] == ' ')) --end;
+  std::string sentence = Capitalised(text.substr(0, end));
+  sentence += '.';
+  return sentence;
 }
 
 std::string Files(int count) { return std::to_string(count) + (count == 1 ? " file" : " files"); }
@@ -62,12 +76,15 @@ class RowMaker {
       if (source.Role == "loses") others += (others.empty() ? "" : ", ") + TitleOf(source);
     }
     if (supplies) {
-      const std::string wins = winner ? Capitalised(TitleOf(*winner)) : "None (taken away)";
+      // A mod's title stands as its author wrote it; the archive starts the cell in capitals.
+      const std::string wins = !winner               ? "None (taken away)"
+                               : winner->Mod.empty() ? Capitalised(kGameArchive)
+                                                     : TitleOf(*winner);
       rows.push_back({archive, file.File, wins, others});
       if (winner && winner->Mod == Job.Mod)
         ++tally.Wins;
       else
-        tally.Lose(wins);
+        tally.Lose(winner ? TitleOf(*winner) : "a command");
     }
     for (const varnlode::TSourceRow& source : file.Rows) {
       if (source.Mod != Job.Mod || source.Role == "wins" || source.Role == "loses") continue;
@@ -92,10 +109,19 @@ std::string SummaryOf(const std::string& title, const Tally& tally) {
   if (tally.LossesTo.size() == 1) {
     summary += " and loses " + std::to_string(lost) + " to " + tally.LossesTo[0].first;
   } else if (!tally.LossesTo.empty()) {
+    // The first winners by name; the rest in one sum, so that the line stays readable.
     summary += " and loses " + std::to_string(lost) + ":";
-    for (size_t i = 0; i < tally.LossesTo.size(); ++i)
+    const size_t named =
+        tally.LossesTo.size() <= kNamedWinners + 1 ? tally.LossesTo.size() : kNamedWinners;
+    int rest = lost;
+    for (size_t i = 0; i < named; ++i) {
       summary += std::string(i ? "," : "") + " " + std::to_string(tally.LossesTo[i].second) +
                  " to " + tally.LossesTo[i].first;
+      rest -= tally.LossesTo[i].second;
+    }
+    if (named < tally.LossesTo.size())
+      summary += " and " + std::to_string(rest) + " to " +
+                 std::to_string(tally.LossesTo.size() - named) + " others";
   }
   if (tally.TakenAway > 0) summary += "; its commands take away " + Files(tally.TakenAway);
   return summary;
@@ -104,7 +130,8 @@ std::string SummaryOf(const std::string& title, const Tally& tally) {
 }  // namespace
 
 ConflictsReport FindModConflicts(const ConflictsJob& job,
-                                 const std::function<void(const ConflictsProgress&)>& progress) {
+                                 const std::function<void(const ConflictsProgress&)>& progress,
+                                 const std::atomic<bool>* stop) {
   ConflictsReport report;
   varnlode::TVarnlodeConfig config =
       varnlode::ReadVarnlodeConfig(platform::FullPathName(kSettingsFile));
@@ -115,26 +142,30 @@ ConflictsReport FindModConflicts(const ConflictsJob& job,
   if (const std::optional<varnlode::TActiveMod> missing =
           varnlode::MissingDescription(config, &job.DatabaseBytes)) {
     report.Summary = title + ": no conflicts can be shown";
-    report.Problems.push_back(Capitalised(varnlode::MissingDescriptionText(*missing)) + ".");
+    report.Problems.push_back(Sentence(varnlode::MissingDescriptionText(*missing)));
     return report;
   }
-  const std::vector<std::string> archives = varnlode::GameArchives();
+  const std::vector<std::string> archives = varnlode::GameArchives(config.ModsDbIni);
   Tally tally;
   for (size_t i = 0; i < archives.size(); ++i) {
     varnlode::TArchiveRows found;
     std::string error;
     ConflictsProgress now{archives[i], static_cast<int>(i + 1), static_cast<int>(archives.size())};
     const auto atMod = [&](int done, int mods) {
+      if (stop && *stop) throw Stopped{};
       now.ModsDone = done;
       now.Mods = mods;
       if (progress) progress(now);
     };
+    if (stop && *stop) return {};
     if (progress) progress(now);
     try {
       if (!varnlode::FindConflicts(config, archives[i], found, error, &job.DatabaseBytes, atMod))
-        report.Problems.push_back(Capitalised(error) + ".");
+        report.Problems.push_back(Sentence(error));
     } catch (const std::exception& failure) {
-      report.Problems.push_back("Couldn't read " + archives[i] + ": " + failure.what() + ".");
+      report.Problems.push_back(Sentence("Couldn't read " + archives[i] + ": " + failure.what()));
+    } catch (const Stopped&) {
+      return {};
     }
     for (const varnlode::TFileRows& file : found.Files)
       if (varnlode::Mentions(file, job.Mod)) maker.AddFile(archives[i], file, report.Rows, tally);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -43,8 +44,10 @@ struct ConflictsProgress {
 
 // The mod's conflicts over every archive of the game folder (the current directory) that the
 // loader would handle, computed by the loader's own catalogue. progress is called as each archive
-// begins and as its build comes to each mod.
-ConflictsReport FindModConflicts(
-    const ConflictsJob& job, const std::function<void(const ConflictsProgress&)>& progress = {});
+// begins and as its build comes to each mod. Once stop is set the computation ends at the next
+// archive or mod, with an empty report.
+ConflictsReport FindModConflicts(const ConflictsJob& job,
+                                 const std::function<void(const ConflictsProgress&)>& progress = {},
+                                 const std::atomic<bool>* stop = nullptr);
 
 }  // namespace kestrune

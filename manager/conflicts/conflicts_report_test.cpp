@@ -93,5 +93,41 @@ TEST_F(ConflictsReportTest, AMissingDescriptionIsSaid) {
             "leaves every mod out.");
 }
 
+// Past three mods that win over it, the summary sums up the rest; an archive's cell says where
+// the game reads the file in capitals, a mod's title stands as written.
+TEST_F(ConflictsReportTest, ASummaryOfManyWinnersStaysShort) {
+  std::vector<std::string> ticked;
+  for (const char* title : {"alpha", "Beta", "Gamma", "Delta", "Epsilon"}) {
+    Mod(title);
+    Game.Write("mods\\" + std::string(title) + "\\stage\\chr\\" + title + ".txt", title);
+    Game.Write("mods\\Night Mode\\stage\\chr\\" + std::string(title) + ".txt", "Night");
+    ticked.push_back(title);
+  }
+  ticked.push_back("Night Mode");
+  Ticked(ticked);
+  const ConflictsReport report = FindModConflicts(Job);
+  EXPECT_EQ(report.Summary,
+            "Night Mode wins 0 files and loses 6: 2 to alpha, 1 to Beta, 1 to Delta and 2 to 2 "
+            "others; its commands take away 1 file");
+  EXPECT_EQ(report.Rows[0].Winner, "alpha");
+}
+
+// Once the player has left the dialog the computation ends at the next mod, with nothing.
+TEST_F(ConflictsReportTest, StopsWhenAsked) {
+  Ticked({"Night Mode", "Big Heads", "Brighter Skies"});
+  std::atomic<bool> stop{false};
+  int steps = 0;
+  const ConflictsReport report = FindModConflicts(
+      Job,
+      [&](const ConflictsProgress& now) {
+        ++steps;
+        if (now.Mods > 0) stop = true;
+      },
+      &stop);
+  EXPECT_EQ(steps, 2);
+  EXPECT_TRUE(report.Rows.empty());
+  EXPECT_TRUE(report.Summary.empty());
+}
+
 }  // namespace
 }  // namespace kestrune

@@ -15,6 +15,23 @@ std::vector<platform::ListColumn> Columns() {
   return {{"Archive", 70}, {"File", 120}, {"Game reads it from", 90}, {"Also supplied by", 120}};
 }
 
+// The problems, a line each, in the three lines under the list: beyond two, the last line says
+// how many more there are and starts the first of them.
+std::string ProblemsText(const std::vector<std::string>& problems) {
+  std::string text;
+  for (size_t i = 0; i < problems.size(); ++i) {
+    if (i > 0) text += '\n';
+    if (i == 2 && problems.size() > 3) {
+      text += std::to_string(problems.size() - 2);
+      text += " more: ";
+      text += problems[i];
+      break;
+    }
+    text += problems[i];
+  }
+  return text;
+}
+
 void Show(platform::DialogWindow& window, const ConflictsReport& report) {
   std::vector<platform::ListRow> rows;
   for (const ConflictRow& row : report.Rows)
@@ -22,10 +39,16 @@ void Show(platform::DialogWindow& window, const ConflictsReport& report) {
   window.SetList(KESTRUNE_CONFLICTS_LIST, Columns(), rows, false);
   window.FitListColumns(KESTRUNE_CONFLICTS_LIST);
   window.SetText(KESTRUNE_CONFLICTS_SUMMARY, report.Summary);
-  std::string problems;
-  for (const std::string& problem : report.Problems)
-    problems += (problems.empty() ? "" : "\n") + problem;
-  window.SetText(KESTRUNE_CONFLICTS_PROBLEMS, problems);
+  window.SetText(KESTRUNE_CONFLICTS_PROBLEMS, ProblemsText(report.Problems));
+}
+
+// "Reading data\stage.cpk (1 of 3)... mod 120 of 300".
+std::string ProgressLine(const ConflictsProgress& now) {
+  std::string line = "Reading " + now.Archive + " (" + std::to_string(now.ArchiveNumber) + " of " +
+                     std::to_string(now.Archives) + ")...";
+  if (now.Mods > 0)
+    line += " mod " + std::to_string(now.ModsDone + 1) + " of " + std::to_string(now.Mods);
+  return line;
 }
 
 }  // namespace
@@ -38,24 +61,22 @@ void ConflictsDialog::Initialise(platform::DialogWindow& window) {
                         {KESTRUNE_CONFLICTS_PROBLEMS, false, true, true, true},
                         {KESTRUNE_CLOSE, true, true, true, true}});
   window.SetList(KESTRUNE_CONFLICTS_LIST, Columns(), {}, false);
+  window.FitListColumns(KESTRUNE_CONFLICTS_LIST);
   window.SetText(KESTRUNE_CONFLICTS_SUMMARY, "Reading the game's archives...");
   // The worker has copies of what it needs; what it posts is dropped once the dialog is gone.
-  boost::thread([job = Job, mailbox = window.Mailbox()] {
+  boost::thread([job = Job, mailbox = window.Mailbox(), left = Left] {
+    const auto progress = [&](const ConflictsProgress& now) {
+      mailbox->Post([line = ProgressLine(now)](platform::DialogWindow& window) {
+        window.SetText(KESTRUNE_CONFLICTS_SUMMARY, line);
+      });
+    };
     ConflictsReport report;
     try {
-      report = FindModConflicts(job, [&](const ConflictsProgress& now) {
-        std::string line = "Reading " + now.Archive + " (" + std::to_string(now.ArchiveNumber) +
-                           " of " + std::to_string(now.Archives) + ")...";
-        if (now.Mods > 0)
-          line += " mod " + std::to_string(now.ModsDone + 1) + " of " + std::to_string(now.Mods);
-        mailbox->Post([line](platform::DialogWindow& window) {
-          window.SetText(KESTRUNE_CONFLICTS_SUMMARY, line);
-        });
-      });
+      report = FindModConflicts(job, progress, left.get());
     } catch (const std::exception& failure) {
       report.Problems.push_back(CommandFailedText(failure.what()));
     }
-    mailbox->Post([report](platform::DialogWindow& window) { Show(window, report); });
+    if (!*left) mailbox->Post([report](platform::DialogWindow& window) { Show(window, report); });
   }).detach();
 }
 

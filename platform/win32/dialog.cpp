@@ -473,10 +473,14 @@ class Win32Dialog : public DialogWindow {
     const HWND list = GetDlgItem(Window, id);
     const HWND header = ListView_GetHeader(list);
     const int count = Header_GetItemCount(header);
+    RECT client{};
+    GetClientRect(list, &client);
     for (int i = 0; i < count; ++i) {
       // The widest cell, or the header's text with the room a header gives it (Wine's "use the
-      // header" sizing leaves the header out).
+      // header" sizing leaves the header out); a cell wider than the list is cut.
       ListView_SetColumnWidth(list, i, LVSCW_AUTOSIZE);
+      if (ListView_GetColumnWidth(list, i) > client.right)
+        ListView_SetColumnWidth(list, i, client.right);
       wchar_t text[256] = {};
       HDITEMW item{};
       item.mask = HDI_TEXT;

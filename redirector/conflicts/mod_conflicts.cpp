@@ -17,6 +17,23 @@
 namespace varnlode {
 namespace {
 
+// The names a mod's command lines give loose files (an add, or a copy, move or swap of a name
+// served from one). In the game's run they stand over the mod's include folders' files of those
+// names, whichever comes first; among themselves the last line that enters a name stands (an add
+// kept out by a file before it names its file all the same), unless a later line removes it.
+void AddCommandedLoose(TModSources& mod) {
+  std::map<std::string, std::string, TNameLess> commanded;
+  for (const TCommandEffect& effect : mod.Commands) {
+    if (effect.Removed)
+      commanded.erase(effect.Name);
+    else if (!effect.LooseFile.empty() && effect.Kept)
+      commanded.emplace(effect.Name, effect.LooseFile);
+    else if (!effect.LooseFile.empty())
+      commanded.insert_or_assign(effect.Name, effect.LooseFile);
+  }
+  for (auto& [name, file] : commanded) mod.Loose.insert_or_assign(name, std::move(file));
+}
+
 // The loader's own build of the archive, as the game's open of it makes it, followed mod by mod:
 // the loose files each mod's include folders give and what its command lines do in the game's
 // run, and the archive's own list as the first mod finds it. Its files, each with the loose file
@@ -57,6 +74,7 @@ std::shared_ptr<TFileInfoList> BuildFollowingMods(const TVarnlodeConfig& config,
   } catch (const std::exception&) {  // as the loader: the archive is not handled
     return nullptr;
   }
+  for (TModSources& mod : mods) AddCommandedLoose(mod);
   return record.FileList;
 }
 
@@ -139,7 +157,16 @@ bool FindConflicts(const TVarnlodeConfig& config, const std::string& path, TArch
   TFileInfoList toc = NewFileInfoList();
   const std::shared_ptr<TFileInfoList> served =
       BuildFollowingMods(config, path, unsavedDatabase, atMod, followed, toc);
-  if (!served) return true;
+  if (!served) {
+    // The loader leaves the archive to the game: no mod changes it, or the loader cannot read it.
+    TCpkFileRec record;
+    record.FileName = path;
+    TFileInfoList names = NewFileInfoList();
+    if (ReadCpkToc(record, names)) return true;
+    error = "the loader cannot read the archive \"" + path +
+            "\" (its header or table of contents is damaged): the game reads it without the mods";
+    return false;
+  }
   const std::vector<TModSources> mods(std::make_move_iterator(followed.begin()),
                                       std::make_move_iterator(followed.end()));
   TFileMap files;

@@ -2,8 +2,12 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "platform/path.h"
+#include "redirector/conflicts/mod_sources.h"
 #include "tests/support/modded_game.h"
 
 namespace varnlode {
@@ -30,16 +34,28 @@ class ConflictsTest : public ::testing::Test {
   }
   ~ConflictsTest() override { std::filesystem::current_path(Before); }
 
-  // "role mod" for each source of chr\a.bin.
-  std::vector<std::string> SourcesOfA(const std::string* unsaved = nullptr) {
+  // "role mod" for each source of each file.
+  std::map<std::string, std::vector<std::string>> Sources(const std::string* unsaved = nullptr) {
     TArchiveRows rows;
     std::string error;
     EXPECT_TRUE(FindConflicts(Config, "disk\\stage.cpk", rows, error, unsaved)) << error;
-    std::vector<std::string> sources;
+    std::map<std::string, std::vector<std::string>> sources;
     for (const TFileRows& file : rows.Files)
-      if (file.File == "chr\\a.bin")
-        for (const TSourceRow& row : file.Rows) sources.push_back(row.Role + " " + row.Mod);
+      for (const TSourceRow& row : file.Rows)
+        sources[file.File].push_back(row.Role + " " + row.Mod);
     return sources;
+  }
+  std::vector<std::string> SourcesOfA(const std::string* unsaved = nullptr) {
+    return Sources(unsaved)["chr\\a.bin"];
+  }
+  // A list of these mods, in this order, not saved.
+  static std::string Unsaved(const std::vector<std::string>& mods) {
+    std::string text = "[Main]\r\nActiveModCount=" + std::to_string(mods.size()) + "\r\n";
+    for (size_t i = 0; i < mods.size(); ++i)
+      text += "ActiveMod" + std::to_string(i) + "=" + mods[i] + "\r\n";
+    text += "[Mods]\r\n";
+    for (const std::string& mod : mods) text += mod + "=" + mod + "\\mod.ini\r\n";
+    return text;
   }
 
   testing_support::ModdedGame Game;
@@ -70,6 +86,45 @@ TEST_F(ConflictsTest, AListNotSavedYetDecidesAsIfItWereSaved) {
   std::string error;
   EXPECT_FALSE(FindConflicts(Config, "disk\\stage.cpk", rows, error, &lost));
   EXPECT_NE(error.find("the description of mod \"lost\" is missing"), std::string::npos);
+}
+
+// The files a mod's command lines give loose files are the mod's: an add over another mod's file
+// or the archive's, and a copy of a name served from one; in the normal load order an add after
+// another mod's file loses to it.
+TEST_F(ConflictsTest, FilesACommandFileGivesAreTheMods) {
+  Game.Mod("adder",
+           "[Main]\nCommand0=add:A\nCommand1=copy:C\n[A]\nchr\\a.bin=files\\mine.bin\n"
+           "zz\\z.bin=files\\mine.bin\n[C]\nse\\d.bin=chr\\a.bin\n");
+  Game.Write("mods\\adder\\files\\mine.bin", "adder's");
+  using Rows = std::map<std::string, std::vector<std::string>>;
+  const std::string adderFirst = Unsaved({"adder", "first"});
+  EXPECT_EQ(Sources(&adderFirst), (Rows{{"chr\\a.bin", {"wins adder", "loses first", "loses "}},
+                                        {"se\\d.bin", {"wins adder", "loses "}},
+                                        {"zz\\z.bin", {"wins adder", "loses "}}}));
+  const std::string adderLast = Unsaved({"first", "adder"});
+  EXPECT_EQ(Sources(&adderLast), (Rows{{"chr\\a.bin", {"wins first", "loses adder", "loses "}},
+                                       {"se\\d.bin", {"wins adder", "loses "}},
+                                       {"zz\\z.bin", {"wins adder", "loses "}}}));
+}
+
+// The game's archives are its own: those in mods' folders, or in the mods database's, are not.
+TEST_F(ConflictsTest, TheGamesArchivesLeaveOutTheMods) {
+  for (const char* archive : {"mods\\first\\stage\\inner.cpk", "mods\\loose.cpk",
+                              "extras\\packs\\voice.CPK", "tools\\mymod\\x.cpk"})
+    Game.Write(archive, "");
+  Game.Write("tools\\mymod\\mod.ini", "[Main]\n");
+  EXPECT_EQ(GameArchives(Config.ModsDbIni),
+            (std::vector<std::string>{"disk\\stage.cpk", "extras\\packs\\voice.CPK"}));
+}
+
+// An archive the loader cannot read is said, not passed over.
+TEST_F(ConflictsTest, AnArchiveTheLoaderCannotReadIsSaid) {
+  Game.Write("disk\\stage.cpk", "CPK \x01\x02 not an archive");
+  TArchiveRows rows;
+  std::string error;
+  EXPECT_FALSE(FindConflicts(Config, "disk\\stage.cpk", rows, error));
+  EXPECT_NE(error.find("the loader cannot read the archive \"disk\\stage.cpk\""), std::string::npos)
+      << error;
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "redirector/conflicts/mod_sources.h"
 
+#include <algorithm>
+
+#include "platform/directory.h"
 #include "platform/path.h"
 #include "redirector/mods/loose_files.h"
 #include "redirector/mods/mem_ini_file.h"
@@ -17,12 +20,38 @@ std::string FromGame(const std::string& path) {
                                                                  : path;
 }
 
-std::vector<std::string> GameArchives() {
-  std::vector<TFileInfoRec> found = FindFiles(".", "*.cpk", true);
-  FixUpFileInfo(found, ".", "");
-  SortFileInfos(found);
+namespace {
+
+constexpr int kMaxArchiveDepth = 16;
+
+// The ".cpk" files under the folder, by their paths from the game folder; mods' folders (those
+// holding a "mod.ini", and the mods database's) are not the game's and are not entered.
+void FindArchives(const std::string& folder, const std::string& relative,
+                  const std::string& modsFolder, int depth, std::vector<std::string>& found) {
+  const std::vector<platform::DirectoryEntry> entries = platform::ListDirectory(folder);
+  for (const platform::DirectoryEntry& entry : entries)
+    if (!entry.IsDirectory && platform::CompareFileNames(entry.Name, "mod.ini") == 0) return;
+  for (const platform::DirectoryEntry& entry : entries) {
+    const std::string path = JoinPath(folder, entry.Name);
+    const std::string name = relative.empty() ? entry.Name : relative + "\\" + entry.Name;
+    if (!entry.IsDirectory && LowerExtension(entry.Name) == ".cpk")
+      found.push_back(name);
+    else if (entry.IsDirectory && !entry.IsLink && depth < kMaxArchiveDepth &&
+             platform::CompareFileNames(path, modsFolder) != 0)
+      FindArchives(path, name, modsFolder, depth + 1, found);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> GameArchives(const std::string& modsDbIni) {
+  const std::string game = platform::FullPathName(".");
+  std::string modsFolder =
+      modsDbIni.empty() ? std::string() : platform::FullPathName(FolderOf(modsDbIni));
+  while (!modsFolder.empty() && IsPathSeparator(modsFolder.back())) modsFolder.pop_back();
   std::vector<std::string> names;
-  for (const TFileInfoRec& file : found) names.push_back(file.Name);
+  FindArchives(game, "", modsFolder, 0, names);
+  std::sort(names.begin(), names.end(), TNameLess());
   return names;
 }
 

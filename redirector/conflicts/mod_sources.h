@@ -35,8 +35,9 @@ std::string MissingDescriptionText(const TActiveMod& mod);
 std::string FromGame(const std::string& path);
 
 // The archives of the game folder (the current directory): every ".cpk" file under it, named as
-// the game names them, relative to the folder.
-std::vector<std::string> GameArchives();
+// the game names them, relative to the folder. Mods' folders are not the game's: the mods
+// database's folder (given its path) and every folder holding a "mod.ini" are passed over.
+std::vector<std::string> GameArchives(const std::string& modsDbIni);
 
 // The active mods of the database (or of unsavedDatabase), in the order the loader visits them,
 // and its load order.

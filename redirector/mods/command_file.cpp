@@ -113,7 +113,7 @@ class TCommandList {
     } else if (Count() >= static_cast<size_t>(kMaxArchiveFiles)) {
       return false;
     }
-    Note(record.Name, false);
+    Note(record.Name, false, false, record.ExtPath);
     if (slot) {
       *slot = std::move(record);
       return true;
@@ -170,8 +170,10 @@ class TCommandList {
   void AtLine(std::string_view line) {
     if (Trace) Line = line;
   }
-  void Note(const std::string& name, bool removed, bool kept = false) {
-    if (Trace) Trace->push_back({CommandFile, Verb, std::string(Line), name, removed, kept});
+  void Note(const std::string& name, bool removed, bool kept = false,
+            const std::string& looseFile = {}) {
+    if (Trace)
+      Trace->push_back({CommandFile, Verb, std::string(Line), name, removed, kept, looseFile});
   }
 
  private:
@@ -259,7 +261,7 @@ void AddFolder(const std::string& folder, const std::string& prefix, TCommandLis
   for (TFileInfoRec& record : GatherRecords(folder, "", prefix, candidate)) {
     const TFileInfoRec* existing = list.Find(record.Name);
     if (existing && KeepEarlierFile(*existing, record, reverseLoadOrder))
-      list.Note(record.Name, false, true);
+      list.Note(record.Name, false, true, record.ExtPath);
     else
       full |= !list.Enter(std::move(record));
   }
@@ -307,7 +309,7 @@ void AddFiles(std::span<const std::string_view> lines, const std::string& base, 
     record.FileSize = record.ExtractSize = static_cast<std::uint32_t>(status.Size);
     if (const TFileInfoRec* old = list.Find(name)) {
       if (!reverseLoadOrder && !old->ExtPath.empty()) {
-        list.Note(name, false, true);
+        list.Note(name, false, true, path);
         continue;
       }
       record.ID = old->ID;

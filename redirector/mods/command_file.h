@@ -21,6 +21,9 @@ struct TCommandEffect {
   std::string Name;
   bool Removed = false;
   bool Kept = false;
+  // The loose file the line enters the name with (an add, or a copy, move or swap of a name
+  // served from one), or the one a kept add names; empty for the archive's own data.
+  std::string LooseFile;
 };
 using TCommandTrace = std::vector<TCommandEffect>;
 

@@ -331,7 +331,7 @@ int RunCheck(const TVcpkOptions& options, const TVarnlodeConfig& config, std::os
     findings.Add(database, "is missing: no mod is loaded");
   } else {
     TGameView game;
-    game.Archives = GameArchives();
+    game.Archives = GameArchives(config.ModsDbIni);
     bool reverse = false;
     std::vector<TActiveMod> mods = ActiveModsOf(config, reverse);
     for (const std::string& archive : CommandedArchives(mods, game.Archives))

@@ -68,8 +68,9 @@ std::string AsJson(const std::vector<TArchiveRows>& archives) {
 
 int RunConflicts(const TVcpkOptions& options, const TVarnlodeConfig& config, std::ostream& out,
                  std::ostream& err) {
-  const std::vector<std::string> paths =
-      options.Archive.empty() ? GameArchives() : std::vector<std::string>{options.Archive};
+  const std::vector<std::string> paths = options.Archive.empty()
+                                             ? GameArchives(config.ModsDbIni)
+                                             : std::vector<std::string>{options.Archive};
   // With one description missing the loader leaves every mod out: nothing conflicts then.
   if (const std::optional<TActiveMod> missing = MissingDescription(config)) {
     err << "vcpk: " << MissingDescriptionText(*missing) << " (vcpk check tells more)\n";
