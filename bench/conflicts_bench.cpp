@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "manager/conflicts/conflicts_report.h"
 #include "platform/directory.h"
+#include "platform/file.h"
 #include "platform/path.h"
 #include "redirector/conflicts/mod_conflicts.h"
 #include "tests/support/game_archive.h"
@@ -93,6 +95,23 @@ void BM_ConflictsOf300ModsOver45000Files(benchmark::State& state) {
 }
 // Argument 1: each mod's files in 20 folders; 0: in one or two.
 BENCHMARK(BM_ConflictsOf300ModsOver45000Files)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// What Kestrune's dialog computes before it shows its rows: the same over every archive of the
+// game folder, for the mod in the middle of the list, with the list given as the dialog's bytes.
+void BM_KestruneDialogOfOneOf300Mods(benchmark::State& state) {
+  ManyModsGame game(state.range(0) != 0);
+  kestrune::ConflictsJob job;
+  job.Mod = "mod150";
+  job.DatabasePath = game.Config.ModsDbIni;
+  job.DatabaseBytes = platform::ReadWholeFile(game.Config.ModsDbIni, 1 << 20).value_or("");
+  for (auto _ : state) {
+    const kestrune::ConflictsReport report = kestrune::FindModConflicts(job);
+    if (report.Rows.size() < kFilesPerMod || !report.Problems.empty())
+      state.SkipWithError(("conflicts: " + report.Summary).c_str());
+    benchmark::DoNotOptimize(report);
+  }
+}
+BENCHMARK(BM_KestruneDialogOfOneOf300Mods)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The floor under the above: only listing the mods' folders, as the loader lists them.
 int CountFilesUnder(const std::string& folder) {
