@@ -83,6 +83,17 @@ inline int CompareAsUpperAscii(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
+// Bytes as lower-case hexadecimal digits, two for each.
+inline std::string HexDigits(const unsigned char* bytes, size_t count) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (size_t i = 0; i < count; ++i) {
+    hex += kDigits[bytes[i] >> 4];
+    hex += kDigits[bytes[i] & 15];
+  }
+  return hex;
+}
+
 // Whether the text is plain ASCII, which both encodings write alike.
 inline bool IsAscii(std::string_view text) {
   for (unsigned char c : text)
