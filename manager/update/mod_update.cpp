@@ -1,5 +1,7 @@
 #include "manager/update/mod_update.h"
 
+#include <algorithm>
+#include <charconv>
 #include <sstream>
 
 #include "platform/text.h"
@@ -27,6 +29,24 @@ bool LiesInUpdateFolders(std::string_view path) {
   while (!first.empty() && (first.back() == '.' || first.back() == ' ')) first.pop_back();
   first = platform::LowerAsciiText(first);
   return first == kStagingFolder || std::string_view(first).starts_with(kAsideFolder);
+}
+
+constexpr std::string_view kCheckWord = "sha256 ";
+
+// "<64 hex digits> <size> <path>"; anything else is passed over.
+void ReadCheckLine(std::string_view rest, std::map<std::string, ModFileCheck>& checks) {
+  if (rest.size() < 64 + 3 || rest[64] != ' ') return;
+  ModFileCheck check;
+  check.Sha256 = std::string(rest.substr(0, 64));
+  if (!std::all_of(check.Sha256.begin(), check.Sha256.end(),
+                   [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+    return;
+  rest.remove_prefix(65);
+  const size_t blank = rest.find(' ');
+  if (blank == std::string_view::npos || blank == 0 || blank > 20) return;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + blank, check.Size);
+  if (error != std::errc() || end != rest.data() + blank || blank + 1 == rest.size()) return;
+  checks[platform::AnsiToUtf8(rest.substr(blank + 1))] = std::move(check);
 }
 
 }  // namespace
@@ -81,6 +101,10 @@ ModFileList ParseModFiles(std::string_view text) {
     if (line.ends_with('\n')) line.remove_suffix(1);
     if (line.ends_with('\r')) line.remove_suffix(1);
     ModFileCommand command;
+    if (line.starts_with(kCheckWord)) {
+      ReadCheckLine(line.substr(kCheckWord.size()), list.Checks);
+      continue;
+    }
     if (line.starts_with("add ")) {
       command.Add = true;
       line.remove_prefix(4);
@@ -97,6 +121,10 @@ ModFileList ParseModFiles(std::string_view text) {
       list.Refused.push_back(std::move(command.Path));
   }
   return list;
+}
+
+std::string FileCheckLine(const std::string& path, const ModFileCheck& check) {
+  return std::string(kCheckWord) + check.Sha256 + " " + std::to_string(check.Size) + " " + path;
 }
 
 std::string FileProgressLine(const std::string& path, unsigned started, unsigned total) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,17 +47,31 @@ struct ModFileCommand {
   bool Add = false;  // "add ": fetch and copy; else "delete ": delete
   std::string Path;  // relative to the mod's folder, as written
 };
+// What an added file should be, from its check line: "sha256 ", the 64 lower-case hexadecimal
+// digits of its SHA-256, a blank, its size in decimal, a blank and its path as the add line
+// writes it. A manager that does not know such lines ignores them, as every line that is not an
+// add or a delete.
+struct ModFileCheck {
+  std::string Sha256;
+  std::uint64_t Size = 0;
+  bool operator==(const ModFileCheck&) const = default;
+};
 struct ModFileList {
   std::vector<ModFileCommand> Commands;  // in file order
   // Paths that would lead out of the mod's folder, or into the folders where the update itself
   // is fetched and kept aside.
   std::vector<std::string> Refused;
+  // By the path as written; a path checked twice keeps its last line.
+  std::map<std::string, ModFileCheck> Checks;
 };
 // Reads the list: lines that begin with exactly "add " or "delete ", the path after the blanks
-// that follow; every other line is ignored. Lines are read 1023 characters at a time; a CR
-// before a line feed is dropped. A path that is empty, absolute, has a drive, climbs with "..",
-// or lies in the staging folder or a folder of files kept aside is refused, never followed.
+// that follow, and the check lines; every other line (a check line not well formed too) is
+// ignored. Lines are read 1023 characters at a time; a CR before a line feed is dropped. A path
+// that is empty, absolute, has a drive, climbs with "..", or lies in the staging folder or a
+// folder of files kept aside is refused, never followed.
 ModFileList ParseModFiles(std::string_view text);
+// The check line of a file, without its line end.
+std::string FileCheckLine(const std::string& path, const ModFileCheck& check);
 
 // The downloader's first status line during a transfer: "path(started/total)".
 std::string FileProgressLine(const std::string& path, unsigned started, unsigned total);

@@ -1,6 +1,7 @@
 #include "manager/update/mod_update.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,39 @@ TEST(ParseModFiles, TakesAddAndDeleteLinesAndRefusesPathsOutOfTheMod) {
                                       "/etc/passwd", "\\\\host\\share\\x", "..\\..\\Veltrix.exe",
                                       "", "update/x.txt", "UPDATE\\y.txt", "Update.Previous2/z.txt",
                                       ".\\update\\x", "update.\\x", "./update.previous7/x"}));
+}
+
+// Check lines give each file's digest and size by its path as written; one not well formed is
+// passed over as any other line, and written lines read back.
+TEST(ParseModFiles, TakesTheCheckLinesOfFiles) {
+  const std::string digest(64, 'a'), other = std::string(63, '0') + "f";
+  const ModFileList list =
+      ParseModFiles("add stage/a b.txt\r\n" + FileCheckLine("stage/a b.txt", {digest, 12}) +
+                    "\r\n" + FileCheckLine("x.txt", {digest, 1}) + "\n" +
+                    FileCheckLine("x.txt", {other, 18446744073709551615u}) +
+                    "\n"
+                    "sha256 " +
+                    std::string(64, 'A') +
+                    " 3 upper.txt\n"  // upper-case digits
+                    "sha256 " +
+                    std::string(63, 'a') +
+                    " 3 short.txt\n"  // 63 digits
+                    "sha256 " +
+                    digest +
+                    " 3x bad-size.txt\n"  // not a number
+                    "sha256 " +
+                    digest +
+                    " 99999999999999999999 big.txt\n"  // past 64 bits
+                    "sha256 " +
+                    digest +
+                    " 3\n"  // no path
+                    "sha256 " +
+                    digest + "  3 two-blanks.txt\n");
+  EXPECT_EQ(list.Checks,
+            (std::map<std::string, ModFileCheck>{{"stage/a b.txt", {digest, 12}},
+                                                 {"x.txt", {other, 18446744073709551615u}}}));
+  ASSERT_EQ(list.Commands.size(), 1u);
+  EXPECT_EQ(list.Commands[0].Path, "stage/a b.txt");
 }
 
 TEST(ReadModVersion, GivesDefaultsAndABoundedChangeLog) {
