@@ -24,6 +24,7 @@ const TCommandOptions kCommands[] = {
      {"--game", "--archive", "--out"}},
     {"conflicts", {"--game", "--archive", "--mod"}, {"--json", "--log"}, {"--game"}},
     {"check", {"--game"}, {"--log"}, {"--game"}},
+    {"publish", {"--mod", "--out", "--changelog"}, {}, {"--mod", "--out"}},
 };
 
 bool Has(const std::vector<std::string>& names, const std::string& name) {
@@ -36,6 +37,7 @@ std::string* ValueOf(TVcpkOptions& options, const std::string& name) {
   if (name == "--out") return &options.Out;
   if (name == "--only") return &options.Only;
   if (name == "--mod") return &options.Mod;
+  if (name == "--changelog") return &options.Changelog;
   return nullptr;
 }
 
@@ -54,7 +56,8 @@ const char* const kVcpkUsage =
     "       vcpk extract --game DIR --archive PATH --out DIR [--only PATTERN] [--raw] "
     "[--vanilla] [--log]\n"
     "       vcpk conflicts --game DIR [--archive PATH] [--mod NAME] [--json] [--log]\n"
-    "       vcpk check --game DIR [--log]\n";
+    "       vcpk check --game DIR [--log]\n"
+    "       vcpk publish --mod DIR --out DIR [--changelog FILE]\n";
 
 bool ParseVcpkOptions(const std::vector<std::string>& args, TVcpkOptions& options,
                       std::ostream& err) {

@@ -10,7 +10,7 @@ namespace varnlode {
 // The command and the options vcpk was given.
 struct TVcpkOptions {
   std::string Command;
-  std::string Game, Archive, Out, Only, Mod;
+  std::string Game, Archive, Out, Only, Mod, Changelog;
   std::int64_t Block = 0;  // 0: the configured read block size
   bool LogLines = false, Raw = false, Vanilla = false, Json = false;
   // A progress line on the error stream, for long work.

@@ -45,6 +45,16 @@ int VcpkMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
   options.Progress = progress;
   // A path given relative to where vcpk was started stays valid in the game folder.
   if (!options.Out.empty()) options.Out = platform::FullPathName(options.Out);
+  if (options.Command == "publish") {
+    options.Mod = platform::FullPathName(options.Mod);
+    if (!options.Changelog.empty()) options.Changelog = platform::FullPathName(options.Changelog);
+    try {
+      return RunPublish(options, out, err);
+    } catch (const std::exception& error) {
+      err << "vcpk: " << error.what() << "\n";
+      return 1;
+    }
+  }
   const std::string started = platform::FullPathName(".");
   if (!platform::ChangeCurrentDirectory(options.Game)) {
     err << "vcpk: cannot enter the game folder \"" << options.Game << "\"\n";
