@@ -46,12 +46,18 @@ void DownloaderDisplay::Status(const std::string& line1, const std::string& line
   });
 }
 
-void DownloaderDisplay::Error(const std::string& text) {
+void DownloaderDisplay::Error(const std::string& text) { Show(text, platform::MessageKind::Error); }
+
+void DownloaderDisplay::Notice(const std::string& text) {
+  Show(text, platform::MessageKind::Information);
+}
+
+void DownloaderDisplay::Show(const std::string& text, platform::MessageKind kind) {
   // The worker waits until the player has read it; a dropped call breaks the promise.
   auto shown = std::make_shared<std::promise<void>>();
   std::future<void> done = shown->get_future();
-  Post([text, shown = std::move(shown)](platform::DialogWindow& w) {
-    w.ShowMessage("Kestrune", text, platform::MessageKind::Error);
+  Post([text, kind, shown = std::move(shown)](platform::DialogWindow& w) {
+    w.ShowMessage("Kestrune", text, kind);
     shown->set_value();
   });
   done.wait();

@@ -24,11 +24,14 @@ class DownloaderDisplay : public UpdateDisplay {
   void TransferProgress(int percent) override;
   void Status(const std::string& line1, const std::string& line2) override;
   void Error(const std::string& text) override;
+  void Notice(const std::string& text) override;
   // A message that lets the dialog see that the worker has finished.
   void Nudge();
 
  private:
   void Post(std::function<void(platform::DialogWindow&)> call);
+  // A message box; returns once the player has read it.
+  void Show(const std::string& text, platform::MessageKind kind);
 
   std::mutex Guard;
   std::shared_ptr<platform::DialogMailbox> Mailbox;

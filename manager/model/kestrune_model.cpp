@@ -486,7 +486,9 @@ std::optional<UpdateJob> KestruneModel::CheckModUpdate(DialogView& view, Transfe
   }
   if (!Messages.Show(MessageKind::Question, UpdateQuestion(mod, server))) return std::nullopt;
   if (!fetch(kModFilesFile)) return std::nullopt;
-  return UpdateJob{mod.name, folder, mod.updateServer, server.VersionString};
+  const bool saves = mod.hasSaveFile && mod.savePath.starts_with(folder);
+  return UpdateJob{mod.name, folder, mod.updateServer, server.VersionString,
+                   saves ? mod.savePath.substr(folder.size()) : std::string()};
 }
 
 void KestruneModel::UpdateEnded(DialogView& view, unsigned generation, const UpdateJob& job,

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <sstream>
 
+#include "platform/path.h"
 #include "platform/text.h"
 
 namespace kestrune {
@@ -121,6 +122,15 @@ ModFileList ParseModFiles(std::string_view text) {
       list.Refused.push_back(std::move(command.Path));
   }
   return list;
+}
+
+bool SameModFile(std::string_view a, std::string_view b) {
+  const std::vector<std::string_view> partsA = PathParts(a), partsB = PathParts(b);
+  return partsA.size() == partsB.size() &&
+         std::equal(partsA.begin(), partsA.end(), partsB.begin(),
+                    [](std::string_view x, std::string_view y) {
+                      return platform::CompareFileNames(std::string(x), std::string(y)) == 0;
+                    });
 }
 
 std::string FileCheckLine(const std::string& path, const ModFileCheck& check) {

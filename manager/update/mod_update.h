@@ -70,6 +70,10 @@ struct ModFileList {
 // that is empty, absolute, has a drive, climbs with "..", or lies in the staging folder or a
 // folder of files kept aside is refused, never followed.
 ModFileList ParseModFiles(std::string_view text);
+// Whether two paths a mod gives relative to its folder name one file: the same names between
+// separators (without "." parts), compared as the system compares file names.
+bool SameModFile(std::string_view a, std::string_view b);
+
 // The check line of a file, without its line end.
 std::string FileCheckLine(const std::string& path, const ModFileCheck& check);
 

@@ -1,10 +1,14 @@
 #include "manager/update/update_worker.h"
 
+#include <algorithm>
+
 #include "manager/ini/ini_text.h"
 #include "manager/mods/file_access.h"
 #include "manager/update/update_apply.h"
+#include "platform/directory.h"
 #include "platform/file.h"
 #include "platform/folder_tree.h"
+#include "platform/sha256.h"
 
 namespace kestrune {
 namespace {
@@ -45,6 +49,50 @@ std::string ApplyFailedText(const std::string& modFolder, const ApplyResult& app
       applied.Reason);
 }
 
+// The fetch pass's failures: files not fetched whole, and files that came other than their
+// check lines say (altered on the server or on the way).
+std::string FetchFailedText(const std::vector<std::string>& failed,
+                            const std::vector<std::string>& altered) {
+  std::string text;
+  if (!failed.empty()) text = NotFetchedText(failed);
+  if (!altered.empty())
+    text += std::string(text.empty() ? "" : "\n\n") +
+            "These files came from the update server other than mod_files.txt says (changed on "
+            "the server or on the way), so the mod was not changed:" +
+            Lines(altered);
+  return text;
+}
+
+// Whether the file is there with the size and digest of the check line.
+bool Matches(const std::string& path, const ModFileCheck& check) {
+  const platform::FileStatus status = platform::GetFileStatus(path);
+  if (!status.Exists || status.IsDirectory || status.Size != check.Size) return false;
+  const std::optional<platform::FileDigest> digest = platform::DigestOfFile(path);
+  return digest && digest->Sha256 == check.Sha256 && digest->Size == check.Size;
+}
+
+// Takes the lines that name the save file out of the list: an update never replaces or deletes
+// the player's progress. Returns them.
+std::vector<std::string> LeaveOutSaveFile(const std::string& saveFile, ModFileList& list) {
+  std::vector<std::string> taken;
+  if (saveFile.empty()) return taken;
+  std::erase_if(list.Commands, [&](const ModFileCommand& command) {
+    if (!SameModFile(command.Path, saveFile)) return false;
+    taken.push_back((command.Add ? "add " : "delete ") + command.Path);
+    return true;
+  });
+  return taken;
+}
+
+// The files the mod folder already holds as checked need no step: their add lines go, and so do
+// delete lines of the same files (which would otherwise take them away).
+void LeaveOutUnchanged(const std::vector<std::string>& unchanged, ModFileList& list) {
+  std::erase_if(list.Commands, [&](const ModFileCommand& command) {
+    return std::any_of(unchanged.begin(), unchanged.end(),
+                       [&](const std::string& path) { return SameModFile(command.Path, path); });
+  });
+}
+
 }  // namespace
 
 UpdateOutcome UpdateRun::DownloadUpdateFiles(const UpdateJob& job, Transfers& transfers,
@@ -67,16 +115,23 @@ UpdateOutcome UpdateRun::DownloadUpdateFiles(const UpdateJob& job, Transfers& tr
 
 UpdateOutcome UpdateRun::Download(const UpdateJob& job, Transfers& transfers,
                                   UpdateDisplay& display) {
-  const std::optional<ModFileList> list = ReadFileList(job, display);
+  std::optional<ModFileList> list = ReadFileList(job, display);
   if (!list) return UpdateOutcome::Failed;
-  const std::vector<std::string> failed = FetchFiles(job, *list, transfers, display);
+  const std::vector<std::string> saveLines = LeaveOutSaveFile(job.SaveFile, *list);
+  const Fetched fetched = FetchFiles(job, *list, transfers, display);
   if (UpdateStopRequested) return UpdateOutcome::Stopped;
-  if (!failed.empty()) {
+  if (!fetched.Failed.empty() || !fetched.Altered.empty()) {
     display.Status("Update failed", "The mod was not changed");
-    display.Error(NotFetchedText(failed));
+    display.Error(FetchFailedText(fetched.Failed, fetched.Altered));
     return UpdateOutcome::Failed;
   }
-  return Apply(job, *list, display);
+  LeaveOutUnchanged(fetched.Unchanged, *list);
+  const UpdateOutcome outcome = Apply(job, *list, display);
+  if (outcome == UpdateOutcome::Completed && !saveLines.empty())
+    display.Notice(
+        "The update did not replace or delete your save file " + job.SaveFile +
+        ", which holds your progress; mod_files.txt named it in these lines:" + Lines(saveLines));
+  return outcome;
 }
 
 std::optional<ModFileList> UpdateRun::ReadFileList(const UpdateJob& job, UpdateDisplay& display) {
@@ -101,17 +156,25 @@ std::optional<ModFileList> UpdateRun::ReadFileList(const UpdateJob& job, UpdateD
   return list;
 }
 
-std::vector<std::string> UpdateRun::FetchFiles(const UpdateJob& job, const ModFileList& list,
-                                               Transfers& transfers, UpdateDisplay& display) {
+UpdateRun::Fetched UpdateRun::FetchFiles(const UpdateJob& job, const ModFileList& list,
+                                         Transfers& transfers, UpdateDisplay& display) {
   platform::CreateFolders(job.ModFolder + kStagingFolder);
   unsigned total = 0, started = 0;
   for (const ModFileCommand& command : list.Commands) total += command.Add;
-  std::vector<std::string> failed;
+  Fetched fetched;
   for (const ModFileCommand& command : list.Commands) {
     if (!command.Add) continue;
     display.FilesProgress(static_cast<int>(static_cast<double>(started) / total * 100));
     display.TransferProgress(0);  // not the last file's full bar while this one starts
     ++started;
+    const auto check = list.Checks.find(command.Path);
+    const ModFileCheck* expected = check == list.Checks.end() ? nullptr : &check->second;
+    if (expected && Matches(job.ModFolder + command.Path, *expected)) {
+      display.Status(FileProgressLine(command.Path, started, total),
+                     "Already up to date: not fetched");
+      fetched.Unchanged.push_back(command.Path);
+      continue;
+    }
     CreatePathDirectories(command.Path, job.ModFolder + kStagingFolder + "/");
     auto progress = [&](std::uint32_t done, std::uint32_t all) {
       if (UpdateStopRequested) {
@@ -123,12 +186,14 @@ std::vector<std::string> UpdateRun::FetchFiles(const UpdateJob& job, const ModFi
       display.Status(FileProgressLine(command.Path, started, total), line);
       if (percent >= 0) display.TransferProgress(percent);
     };
-    if (!transfers.Fetch(job.UpdateServer + command.Path, StagedPath(job.ModFolder, command.Path),
-                         progress))
-      failed.push_back(command.Path);
+    const std::string staged = StagedPath(job.ModFolder, command.Path);
+    if (!transfers.Fetch(job.UpdateServer + command.Path, staged, progress))
+      fetched.Failed.push_back(command.Path);
+    else if (expected && !Matches(staged, *expected))
+      fetched.Altered.push_back(command.Path);
     if (UpdateStopRequested) break;
   }
-  return failed;
+  return fetched;
 }
 
 UpdateOutcome UpdateRun::Apply(const UpdateJob& job, const ModFileList& list,

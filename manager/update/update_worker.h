@@ -33,6 +33,9 @@ class UpdateDisplay {
   virtual void Status(const std::string& line1, const std::string& line2) = 0;
   // A message with the error icon; returns once the player has read it.
   virtual void Error(const std::string& text) = 0;
+  // A message without an icon, for what the player should know of an update that worked;
+  // returns once the player has read it.
+  virtual void Notice(const std::string& text) = 0;
 };
 
 // What one update works on: copies, so that a reload of the mods list meanwhile cannot pull them
@@ -42,6 +45,9 @@ struct UpdateJob {
   std::string ModFolder;     // ends with a separator
   std::string UpdateServer;  // file names are appended to it
   std::string NewVersion;
+  // The mod's save file (the player's progress), relative to its folder; empty when it has none.
+  // An update never replaces or deletes it.
+  std::string SaveFile;
 };
 
 enum class UpdateOutcome {
@@ -69,10 +75,17 @@ class UpdateRun {
   // The mod's file list; nothing, after saying why, when it cannot be read or names paths that
   // are refused.
   std::optional<ModFileList> ReadFileList(const UpdateJob& job, UpdateDisplay& display);
-  // Fetches each add file into the staging folder with its progress; the paths that did not come
-  // whole. Stops after the transfer that ends when the player asks to stop.
-  std::vector<std::string> FetchFiles(const UpdateJob& job, const ModFileList& list,
-                                      Transfers& transfers, UpdateDisplay& display);
+  // What the fetch pass came to.
+  struct Fetched {
+    std::vector<std::string> Failed;     // not fetched whole
+    std::vector<std::string> Altered;    // fetched, but not what the list's check line says
+    std::vector<std::string> Unchanged;  // already in the mod folder as checked: not fetched
+  };
+  // Fetches each add file into the staging folder with its progress, and checks it against its
+  // check line when the list has one; a file the mod folder already holds as checked is not
+  // fetched. Stops after the transfer that ends when the player asks to stop.
+  Fetched FetchFiles(const UpdateJob& job, const ModFileList& list, Transfers& transfers,
+                     UpdateDisplay& display);
   // Applies the fetched update and says how it ended.
   UpdateOutcome Apply(const UpdateJob& job, const ModFileList& list, UpdateDisplay& display);
 };

@@ -8,6 +8,7 @@
 
 #include "manager/mods/file_access.h"
 #include "platform/file.h"
+#include "platform/sha256.h"
 #include "tests/support/scratch_game.h"
 #include "tests/support/update_server_folder.h"
 
@@ -35,7 +36,14 @@ class UpdateRunTest : public ::testing::Test {
   FolderTransfers Server{Game};
   RecordingDisplay Display;
   UpdateRun Run;
-  const UpdateJob Job{"M", "mods\\M\\", kServer, "2.0"};
+  const UpdateJob Job{"M", "mods\\M\\", kServer, "2.0", ""};
+
+  // The check line of these bytes at this path.
+  static std::string CheckLine(const std::string& path, const std::string& bytes) {
+    platform::Sha256 digest;
+    digest.Update(bytes);
+    return FileCheckLine(path, {digest.HexDigest(), bytes.size()}) + "\r\n";
+  }
 };
 
 TEST_F(UpdateRunTest, FetchesEveryFileThenAppliesTheUpdate) {
@@ -79,6 +87,58 @@ TEST_F(UpdateRunTest, AFileTheServerLacksLeavesTheModAsItWas) {
   EXPECT_EQ(Display.Errors,
             std::vector<std::string>{"These files could not be fetched whole from the update "
                                      "server, so the mod was not changed:\ndeep\\b.bin"});
+}
+
+// With check lines, a file the mod already holds as checked is not fetched, and a fetched file
+// is checked: one that came otherwise fails the update with the mod left as it was.
+TEST_F(UpdateRunTest, CheckLinesSkipWhatTheModHasAndRefuseWhatCameOtherwise) {
+  Game.Write("mods\\M\\a.txt", "new a");
+  Game.Write("mods\\M\\mod_files.txt",
+             "add a.txt\r\n" + CheckLine("a.txt", "new a") + "add deep\\b.bin\r\n" +
+                 CheckLine("deep\\b.bin", std::string(3000, 'b')) + "delete old.txt\r\n");
+  EXPECT_EQ(Run.DownloadUpdateFiles(Job, Server, Display), UpdateOutcome::Completed);
+  EXPECT_EQ(Server.Fetched, std::vector<std::string>{kServer + "deep\\b.bin"s});
+  EXPECT_TRUE(Display.Saw("a.txt(1/2) | Already up to date: not fetched"));
+  EXPECT_EQ(Game.Read("mods\\M\\a.txt"), "new a");
+  EXPECT_EQ(Game.Read("mods\\M\\deep\\b.bin"), std::string(3000, 'b'));
+  EXPECT_FALSE(Game.Exists("mods\\M\\old.txt"));
+  EXPECT_TRUE(Display.Errors.empty());
+
+  // The server's file changed since the list was made (one byte, the same size).
+  UpdateRun again;
+  RecordingDisplay display;
+  Game.Write("mods\\M\\old.txt", "old");
+  Game.Write("mods\\M\\a.txt", "old a");
+  Game.Write("mods\\M\\deep\\b.bin", "old b");
+  Game.Write("server\\deep\\b.bin", std::string(2999, 'b') + "c");
+  const auto before = Game.Snapshot();
+  EXPECT_EQ(again.DownloadUpdateFiles(Job, Server, display), UpdateOutcome::Failed);
+  auto after = Game.Snapshot();
+  std::erase_if(after, [](const auto& file) { return file.first.starts_with("mods/M/update/"); });
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(display.Errors, std::vector<std::string>{
+                                "These files came from the update server other than "
+                                "mod_files.txt says (changed on the server or on the way), so the "
+                                "mod was not changed:\ndeep\\b.bin"});
+}
+
+// Lines that name the save file are left alone, whatever they ask, and named when it is done.
+TEST_F(UpdateRunTest, TheSaveFileIsNeverReplacedOrDeleted) {
+  Game.Write("mods\\M\\save\\game.sav", "level 40");
+  Game.Write("server\\save\\game.sav", "level 1");
+  Game.Write("mods\\M\\mod_files.txt",
+             "add a.txt\r\nadd save/game.sav\r\ndelete .\\SAVE\\game.sav\r\n");
+  UpdateJob job = Job;
+  job.SaveFile = "save\\game.sav";
+  EXPECT_EQ(Run.DownloadUpdateFiles(job, Server, Display), UpdateOutcome::Completed);
+  EXPECT_EQ(Game.Read("mods\\M\\save\\game.sav"), "level 40");
+  EXPECT_EQ(Game.Read("mods\\M\\a.txt"), "new a");
+  EXPECT_EQ(Server.Fetched, std::vector<std::string>{kServer + "a.txt"s});
+  EXPECT_EQ(Display.Notices,
+            std::vector<std::string>{"The update did not replace or delete your save file "
+                                     "save\\game.sav, which holds your progress; mod_files.txt "
+                                     "named it in these lines:\nadd save/game.sav\n"
+                                     "delete .\\SAVE\\game.sav"});
 }
 
 TEST_F(UpdateRunTest, ATargetThatCannotBeReplacedFailsTheUpdateAndKeepsTheFetchedFiles) {

@@ -59,12 +59,13 @@ class RecordingDisplay : public kestrune::UpdateDisplay {
     Lines.push_back(line1 + " | " + line2);
   }
   void Error(const std::string& text) override { Errors.push_back(text); }
+  void Notice(const std::string& text) override { Notices.push_back(text); }
   bool Saw(const std::string& lines) const {
     return std::find(Lines.begin(), Lines.end(), lines) != Lines.end();
   }
 
   std::vector<int> Files, Transfer;
-  std::vector<std::string> Lines, Errors;
+  std::vector<std::string> Lines, Errors, Notices;
 };
 
 }  // namespace testing_support
