@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -367,6 +368,118 @@ TEST(KestruneUpdatesUnderWine, TheBackgroundCheckMarksModsWhileTheDialogIsUsed) 
     session.Click(KESTRUNE_CLOSE, {false});  // a tick or the box, not saved
     EXPECT_EQ(session.WaitForExit(), 0u);
   }
+}
+
+// The files under a folder by their paths ("/" between names), but those named.
+std::map<std::string, std::string> FilesUnder(const std::filesystem::path& folder,
+                                              const std::set<std::string>& leftOut) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string path = entry.path().lexically_relative(folder).generic_string();
+    if (!entry.is_regular_file() || leftOut.contains(path)) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[path] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+// A mod "Up" that its modder publishes with vcpk to the test's server: version 1.0 of 50 files
+// (one folder's name has a blank) and a save file, installed by a player who has played it; then
+// version 1.1, with one file changed, one removed and one added, published into the same folder.
+class PublishedMod {
+ public:
+  explicit PublishedMod(const std::string& name)
+      : Server(name),
+        Modder(BinaryFolder() / ("modder-" + name) / "Up"),
+        Game("update-" + name, {}, "veltrix_standin", false) {
+    std::filesystem::remove_all(Modder.parent_path());
+    Write("mod.ini", ModIni("1.0"));
+    Write("save.sav", "the modder's own game");
+    Write("save.sav.new", "a fresh game");
+    Write("readme.txt", "Up: brighter skies");
+    for (int i = 0; i < 47; ++i)
+      Write("stage/chr " + std::to_string(i % 3) + "/f" + std::to_string(i) + ".txt",
+            "file " + std::to_string(i));
+    Publish();
+    std::filesystem::create_directories(Game.Path / "mods");
+    std::filesystem::copy(Modder, Game.Path / "mods" / "Up",
+                          std::filesystem::copy_options::recursive);
+    Game.WriteFile("mods/Up/save.sav", "the player's level 40");
+    Game.WriteFile("varnlode.ini", "[Kestrune]\r\nScanExe=0\r\n");
+
+    Write("stage/chr 2/f2.txt", "file 2, darker");
+    std::filesystem::remove(Modder / "stage/chr 1/f7.txt");
+    Write("stage/se/night.txt", "crickets");
+    Write("mod.ini", ModIni("1.1"));
+    Publish();
+    std::filesystem::remove(Server.Root / "requests.log");
+  }
+
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::filesystem::create_directories((Modder / name).parent_path());
+    std::ofstream(Modder / name, std::ios::binary) << bytes;
+  }
+  std::string ModIni(const std::string& version) const {
+    return "[Desc]\r\nTitle=Up\r\nVersion=" + version +
+           "\r\n[Main]\r\nUpdateServer=" + Server.Address + "\r\nSaveFile=save.sav\r\n";
+  }
+  void Publish() const {
+    const GameRun run =
+        Game.Run({.Commands = {"publish", "--mod", Modder.string(), "--out", Server.Root.string()},
+                  .Program = BinaryFolder() / "vcpk.exe"});
+    ASSERT_EQ(run.ExitCode, 0u) << run.Output;
+  }
+  std::vector<std::string> Requests() const {
+    std::ifstream in(Server.Root / "requests.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  // The player's mod as the update may change it: without the manager's own files.
+  std::map<std::string, std::string> PlayersMod() const {
+    return FilesUnder(Game.Path / "mods" / "Up", {"mod_version.ini", "mod_files.txt"});
+  }
+
+  UpdateServer Server;
+  std::filesystem::path Modder;
+  GameFolder Game;
+};
+
+// The player at 1.0 fetches only the files of 1.1 that differ from theirs, and ends with the
+// modder's 1.1 but for the save file, which keeps the player's progress.
+TEST(KestruneUpdatesUnderWine, APublishedUpdateFetchesOnlyWhatChanged) {
+  PublishedMod mod("published");
+  KestruneSession session(mod.Game.Path);
+  const auto shown = AcceptFirstModsUpdate(session);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].Text.find("to version \"1.1\"? (Download Size: "), std::string::npos)
+      << shown[0].Text;
+  EXPECT_EQ(mod.Requests(), (std::vector<std::string>{"mod_version.ini", "mod_files.txt", "mod.ini",
+                                                      "stage/chr 2/f2.txt", "stage/se/night.txt"}));
+  auto expected = FilesUnder(mod.Modder, {});
+  expected["save.sav"] = "the player's level 40";
+  EXPECT_EQ(mod.PlayersMod(), expected);
+  const auto rows = session.Rows(KESTRUNE_MODS_LIST, 5);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Cells[1], "1.1");
+}
+
+// A file changed on the server after it was published is not what the list says: the update
+// fails and the player's mod stays byte for byte.
+TEST(KestruneUpdatesUnderWine, AFileChangedOnTheServerFailsThePublishedUpdate) {
+  PublishedMod mod("altered");
+  std::ofstream(mod.Server.Root / "stage/se/night.txt", std::ios::binary) << "crickets!";
+  const auto before = mod.PlayersMod();
+  KestruneSession session(mod.Game.Path);
+  const auto shown = AcceptFirstModsUpdate(session);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].Text,
+            "These files came from the update server other than mod_files.txt says (changed on "
+            "the server or on the way), so the mod was not changed:\nstage/se/night.txt");
+  EXPECT_TRUE(shown[1].ErrorIcon);
+  auto after = mod.PlayersMod();
+  std::erase_if(after, [](const auto& file) { return file.first.starts_with("update/"); });
+  EXPECT_EQ(after, before);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 //   .stall    the answer waits until a file ".go" appears beside it (it writes ".waiting" first)
 //   .cut      the full length is announced, half of the body is sent, and the connection closed
 //   .chunked  the body is sent without a length
-// A missing file is a 404. Runs until killed.
+// A missing file is a 404. Each path asked for is added to "requests.log" in the folder of its
+// first part (a test's own folder). Runs until killed.
 //   update_server FOLDER PORT_FILE
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <httplib.h>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -36,12 +38,19 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path root = argv[1];
   httplib::Server server;
+  std::mutex logGuard;
   server.Get(R"(/(.*))", [&](const httplib::Request& request, httplib::Response& response) {
     const std::string relative = request.matches[1];
     const std::filesystem::path file = root / relative;
     if (relative.find("..") != std::string::npos) {
       response.status = 403;
       return;
+    }
+    // Each request, in the case's folder (the first part of the path).
+    if (const size_t slash = relative.find('/'); slash != std::string::npos) {
+      std::lock_guard<std::mutex> lock(logGuard);
+      std::ofstream(root / relative.substr(0, slash) / "requests.log", std::ios::app)
+          << relative.substr(slash + 1) << "\n";
     }
     if (Beside(file, ".status")) {
       response.status = std::stoi(ReadFile(file.string() + ".status"));
