@@ -52,8 +52,10 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 // A path as the list writes it: its names joined by "/", without "." parts.
 std::string ListPath(std::string_view path) {
   std::string joined;
-  for (std::string_view part : kestrune::PathParts(path))
-    joined += (joined.empty() ? "" : "/") + std::string(part);
+  for (std::string_view part : kestrune::PathParts(path)) {
+    if (!joined.empty()) joined += '/';
+    joined += part;
+  }
   return joined;
 }
 
@@ -128,7 +130,8 @@ void CheckDescription(const std::string& modIni, const kestrune::VeltrixMod& mod
     const kestrune::IniLine parsed = kestrune::ParseIniLine(line);
     if (parsed.IsHeader) section = parsed.Section;
     if (!parsed.IsKeyLine) continue;
-    const std::string where = "[" + std::string(section) + "] " + std::string(parsed.Key);
+    std::string where = "[";
+    where.append(section).append("] ").append(parsed.Key);
     titled = titled || (kestrune::IniNamesMatch(section, "Desc") &&
                         kestrune::IniNamesMatch(parsed.Key, "Title"));
     if (line.size() >= static_cast<size_t>(kestrune::kIniLineBuffer)) {
@@ -174,21 +177,26 @@ bool PublishFile(TPublished& file, const std::string& out, const ModFileCheck* b
     error = "cannot copy " + Quoted(file.Source) + ": " + why.Text();
     return false;
   }
-  platform::FileReplacement copy(target, target + ".temp");
+  // Written beside and then moved into place: a host never serves half a file. (Not flushed file
+  // by file: a publication cut short is simply run again.)
+  const std::string beside = target + ".temp";
+  std::unique_ptr<platform::OutputFile> copy = platform::OutputFile::Create(beside, &why);
   platform::Sha256 digest;
   std::vector<char> block(1 << 20);
   std::uint64_t size = 0;
   const std::int64_t total = in->Size();
-  while (static_cast<std::int64_t>(size) < total) {
+  while (copy && static_cast<std::int64_t>(size) < total) {
     const size_t read = in->ReadAt(static_cast<std::int64_t>(size), block.data(), block.size());
     const std::string_view bytes(block.data(), read);
-    if (read == 0 || !copy.Write(bytes)) break;
+    if (read == 0 || !copy->Write(bytes, &why)) break;
     digest.Update(bytes);
     size += read;
   }
-  if (static_cast<std::int64_t>(size) != total || !copy.Commit()) {
-    error = "cannot copy " + Quoted(file.Source) + " to " + Quoted(target) + ": " +
-            copy.Result().Why.Text();
+  const bool made = copy != nullptr, whole = made && static_cast<std::int64_t>(size) == total;
+  copy.reset();  // closed before it moves
+  if (!whole || !platform::MoveFileOver(beside, target, &why)) {
+    if (made) platform::RemoveFile(beside);
+    error = "cannot copy " + Quoted(file.Source) + " to " + Quoted(target) + ": " + why.Text();
     return false;
   }
   file.Check = {digest.HexDigest(), size};
