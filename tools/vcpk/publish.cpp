@@ -2,6 +2,7 @@
 // version file that Kestrune's update reads.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -75,6 +76,23 @@ bool LeftOut(const TPublication& publication, const std::string& path) {
          (!publication.SaveFile.empty() && SamePath(path, publication.SaveFile));
 }
 
+// Whether Windows can hold a file of this name part: none of <>:"/\|?* or control characters, no
+// trailing dot or blank, not a device name (CON, NUL, COM1, ...).
+bool WindowsCanHold(std::string_view part) {
+  if (part.empty() || part.back() == '.' || part.back() == ' ') return false;
+  for (char c : part)
+    if (static_cast<unsigned char>(c) < 32 ||
+        std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
+      return false;
+  std::string stem(part.substr(0, part.find('.')));
+  for (char& c : stem) c = platform::UpperAscii(c);
+  static const char* const kDevices[] = {
+      "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+      "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+  return std::none_of(std::begin(kDevices), std::end(kDevices),
+                      [&](const char* device) { return stem == device; });
+}
+
 // Why the path cannot be published; nothing when it can. A path the manager refuses as a place
 // of its own (the staging folder, files kept aside) is left out (true in leftOut).
 std::optional<std::string> RefusalOf(const std::string& path, bool& leftOut) {
@@ -83,6 +101,8 @@ std::optional<std::string> RefusalOf(const std::string& path, bool& leftOut) {
     return Quoted(path) + ": a name outside ASCII, which players' managers cannot fetch";
   if (!kestrune::IsPlainRelativePath(path) || path.find_first_of("\r\n") != std::string::npos)
     return Quoted(path) + ": a name the manager refuses";
+  for (std::string_view part : kestrune::PathParts(path))
+    if (!WindowsCanHold(part)) return Quoted(path) + ": a name Windows cannot hold";
   const kestrune::ModFileList read = kestrune::ParseModFiles("add " + path + "\n");
   if (!read.Refused.empty()) {
     leftOut = true;
@@ -102,8 +122,13 @@ void GatherFiles(const std::string& folder, const std::string& relative, int dep
       publication.Refused.push_back(Quoted(path) + ": a link, which a host cannot serve as such");
       continue;
     }
+    if (entry.IsDirectory && depth >= kMaxDepth) {
+      publication.Refused.push_back(Quoted(path) + ": folders nested deeper than " +
+                                    std::to_string(kMaxDepth));
+      continue;
+    }
     if (entry.IsDirectory) {
-      if (depth < kMaxDepth) GatherFiles(source, path, depth + 1, publication);
+      GatherFiles(source, path, depth + 1, publication);
       continue;
     }
     if (LeftOut(publication, path)) continue;

@@ -122,11 +122,18 @@ TEST_F(PublishTest, SaysWhatPlayersWouldSeeOtherwiseAndRefusesNamesItCannotCarry
     EXPECT_NE(said.find(note), std::string::npos) << note << "\n" << said;
 
   Write("caf\xC3\xA9.txt", "accent");
+#ifndef _WIN32
+  Write("stage/what?.txt", "a name only this system holds");
+#endif
   std::ostringstream out, err;
   EXPECT_EQ(
       VcpkMain({"publish", "--mod", Dir / "Night Mode", "--out", Dir / "refused"}, out, err, false),
       1);
   EXPECT_NE(err.str().find(".txt\": a name outside ASCII"), std::string::npos) << err.str();
+#ifndef _WIN32
+  EXPECT_NE(err.str().find("\"stage/what?.txt\": a name Windows cannot hold"), std::string::npos)
+      << err.str();
+#endif
   EXPECT_FALSE(std::filesystem::exists(Dir / "refused"));
 }
 
