@@ -23,12 +23,16 @@ std::string StreamText(double value) {
 // Whether the path's first part names the staging folder, or begins with the name of the folders
 // of files kept aside, as Windows reads names: letter case aside, and trailing dots and blanks
 // dropped.
+// A name part as Windows opens it: without trailing dots and blanks.
+std::string_view AsOpened(std::string_view part) {
+  while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.remove_suffix(1);
+  return part;
+}
+
 bool LiesInUpdateFolders(std::string_view path) {
   const std::vector<std::string_view> parts = PathParts(path);
   if (parts.empty()) return false;
-  std::string first(parts.front());
-  while (!first.empty() && (first.back() == '.' || first.back() == ' ')) first.pop_back();
-  first = platform::LowerAsciiText(first);
+  std::string first = platform::LowerAsciiText(std::string(AsOpened(parts.front())));
   return first == kStagingFolder || std::string_view(first).starts_with(kAsideFolder);
 }
 
@@ -129,7 +133,8 @@ bool SameModFile(std::string_view a, std::string_view b) {
   return partsA.size() == partsB.size() &&
          std::equal(partsA.begin(), partsA.end(), partsB.begin(),
                     [](std::string_view x, std::string_view y) {
-                      return platform::CompareFileNames(std::string(x), std::string(y)) == 0;
+                      return platform::CompareFileNames(std::string(AsOpened(x)),
+                                                        std::string(AsOpened(y))) == 0;
                     });
 }
 

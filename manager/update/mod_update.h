@@ -71,7 +71,8 @@ struct ModFileList {
 // folder of files kept aside is refused, never followed.
 ModFileList ParseModFiles(std::string_view text);
 // Whether two paths a mod gives relative to its folder name one file: the same names between
-// separators (without "." parts), compared as the system compares file names.
+// separators (without "." parts, and without trailing dots and blanks, as Windows opens them),
+// compared as the system compares file names.
 bool SameModFile(std::string_view a, std::string_view b);
 
 // The check line of a file, without its line end.

@@ -7,7 +7,9 @@
 #include "manager/update/update_apply.h"
 #include "platform/directory.h"
 #include "platform/file.h"
+#include "platform/folder_paths.h"
 #include "platform/folder_tree.h"
+#include "platform/path.h"
 #include "platform/sha256.h"
 
 namespace kestrune {
@@ -72,12 +74,17 @@ bool Matches(const std::string& path, const ModFileCheck& check) {
 }
 
 // Takes the lines that name the save file out of the list: an update never replaces or deletes
-// the player's progress. Returns them.
-std::vector<std::string> LeaveOutSaveFile(const std::string& saveFile, ModFileList& list) {
+// the player's progress, whatever spelling names it (another case, trailing dots, a short name,
+// a link: the real paths are compared too). Returns them.
+std::vector<std::string> LeaveOutSaveFile(const UpdateJob& job, ModFileList& list) {
   std::vector<std::string> taken;
-  if (saveFile.empty()) return taken;
+  if (job.SaveFile.empty()) return taken;
+  const std::optional<std::string> save = platform::RealPathOf(job.ModFolder + job.SaveFile);
   std::erase_if(list.Commands, [&](const ModFileCommand& command) {
-    if (!SameModFile(command.Path, saveFile)) return false;
+    const std::optional<std::string> target = platform::RealPathOf(job.ModFolder + command.Path);
+    const bool same = SameModFile(command.Path, job.SaveFile) ||
+                      (save && target && platform::CompareFileNames(*save, *target) == 0);
+    if (!same) return false;
     taken.push_back((command.Add ? "add " : "delete ") + command.Path);
     return true;
   });
@@ -117,7 +124,7 @@ UpdateOutcome UpdateRun::Download(const UpdateJob& job, Transfers& transfers,
                                   UpdateDisplay& display) {
   std::optional<ModFileList> list = ReadFileList(job, display);
   if (!list) return UpdateOutcome::Failed;
-  const std::vector<std::string> saveLines = LeaveOutSaveFile(job.SaveFile, *list);
+  const std::vector<std::string> saveLines = LeaveOutSaveFile(job, *list);
   const Fetched fetched = FetchFiles(job, *list, transfers, display);
   if (UpdateStopRequested) return UpdateOutcome::Stopped;
   if (!fetched.Failed.empty() || !fetched.Altered.empty()) {

@@ -122,12 +122,14 @@ TEST_F(UpdateRunTest, CheckLinesSkipWhatTheModHasAndRefuseWhatCameOtherwise) {
                                 "mod was not changed:\ndeep\\b.bin"});
 }
 
-// Lines that name the save file are left alone, whatever they ask, and named when it is done.
+// Lines that name the save file are left alone, whatever they ask and however they spell it (as
+// Windows opens names, trailing dots and blanks do not count), and named when it is done.
 TEST_F(UpdateRunTest, TheSaveFileIsNeverReplacedOrDeleted) {
   Game.Write("mods\\M\\save\\game.sav", "level 40");
   Game.Write("server\\save\\game.sav", "level 1");
   Game.Write("mods\\M\\mod_files.txt",
-             "add a.txt\r\nadd save/game.sav\r\ndelete .\\SAVE\\game.sav\r\n");
+             "add a.txt\r\nadd save/game.sav\r\ndelete .\\SAVE\\game.sav\r\n"
+             "delete save/game.sav.\r\nadd save./game.sav \r\n");
   UpdateJob job = Job;
   job.SaveFile = "save\\game.sav";
   EXPECT_EQ(Run.DownloadUpdateFiles(job, Server, Display), UpdateOutcome::Completed);
@@ -138,7 +140,8 @@ TEST_F(UpdateRunTest, TheSaveFileIsNeverReplacedOrDeleted) {
             std::vector<std::string>{"The update did not replace or delete your save file "
                                      "save\\game.sav, which holds your progress; mod_files.txt "
                                      "named it in these lines:\nadd save/game.sav\n"
-                                     "delete .\\SAVE\\game.sav"});
+                                     "delete .\\SAVE\\game.sav\ndelete save/game.sav.\n"
+                                     "add save./game.sav "});
 }
 
 TEST_F(UpdateRunTest, ATargetThatCannotBeReplacedFailsTheUpdateAndKeepsTheFetchedFiles) {
