@@ -103,6 +103,10 @@ std::optional<std::string> RefusalOf(const std::string& path, bool& leftOut) {
     return Quoted(path) + ": a name the manager refuses";
   for (std::string_view part : kestrune::PathParts(path))
     if (!WindowsCanHold(part)) return Quoted(path) + ": a name Windows cannot hold";
+  // The manager appends the path to the server's address as written.
+  if (path.find_first_of("#%") != std::string::npos)
+    return Quoted(path) +
+           ": a name with \"#\" or \"%\", which a web address cannot carry as written";
   const kestrune::ModFileList read = kestrune::ParseModFiles("add " + path + "\n");
   if (!read.Refused.empty()) {
     leftOut = true;
@@ -182,10 +186,11 @@ void CheckDescription(const std::string& modIni, const kestrune::VeltrixMod& mod
 
 // Copies the file into the publication, reading it once for its check too; a file the
 // publication already holds as its last list checks it, unchanged since, is only read.
-bool PublishFile(TPublished& file, const std::string& out, const ModFileCheck* before,
-                 std::string& error) {
+bool PublishFile(TPublished& file, const std::string& out, const std::string& realOut,
+                 const ModFileCheck* before, std::string& error) {
   const std::string target = platform::JoinPath(out, file.Path);
-  if (before && platform::GetFileStatus(target).Size == before->Size) {
+  const platform::FileStatus there = platform::GetFileStatus(target);
+  if (before && there.Exists && !there.IsDirectory && there.Size == before->Size) {
     platform::FileError why;
     const std::optional<platform::FileDigest> digest = platform::DigestOfFile(file.Source, &why);
     if (!digest) {
@@ -193,7 +198,13 @@ bool PublishFile(TPublished& file, const std::string& out, const ModFileCheck* b
       return false;
     }
     file.Check = {digest->Sha256, digest->Size};
-    if (file.Check == *before) return true;
+    // The publication's copy is what its list says too (nobody changed it since).
+    const std::optional<platform::FileDigest> copied = platform::DigestOfFile(target);
+    if (file.Check == *before && copied && copied->Sha256 == before->Sha256) return true;
+  }
+  if (!platform::LiesInsideReal(target, realOut)) {
+    error = Quoted(target) + " leads out of the publication through a link";
+    return false;
   }
   platform::FileError why;
   const std::unique_ptr<platform::InputFile> in =
@@ -243,7 +254,8 @@ std::string ReadableSize(std::uint64_t bytes) {
 // The paths an earlier publication listed, added or deleted, that the mod no longer has: each
 // stays a delete line, so that a player who skipped versions loses those files too.
 std::vector<std::string> DeletedPaths(const kestrune::ModFileList& before,
-                                      const std::vector<TPublished>& files) {
+                                      const TPublication& publication) {
+  const std::vector<TPublished>& files = publication.Files;
   std::set<std::string, bool (*)(const std::string&, const std::string&)> now(
       [](const std::string& a, const std::string& b) {
         return platform::CompareFileNames(a, b) < 0;
@@ -251,8 +263,9 @@ std::vector<std::string> DeletedPaths(const kestrune::ModFileList& before,
   for (const TPublished& file : files) now.insert(file.Path);
   std::set<std::string, decltype(now.key_comp())> deleted(now.key_comp());
   for (const kestrune::ModFileCommand& command : before.Commands) {
+    // Never a line for the save file (a mod may name it later) or the manager's own files.
     const std::string path = ListPath(command.Path);
-    if (!now.contains(path)) deleted.insert(path);
+    if (!now.contains(path) && !LeftOut(publication, path)) deleted.insert(path);
   }
   return {deleted.begin(), deleted.end()};
 }
@@ -345,12 +358,23 @@ int RunPublish(const TVcpkOptions& options, std::ostream& out, std::ostream& err
   publication.Out = options.Out;
   while (!publication.ModFolder.empty() && IsPathSeparator(publication.ModFolder.back()))
     publication.ModFolder.pop_back();
-  if (LiesInside(publication.Out, publication.ModFolder) ||
-      SamePath(publication.Out, publication.ModFolder)) {
-    err << "vcpk: the publication cannot lie inside the mod's folder\n";
+  // Neither folder may hold the other, links resolved: the publication would publish itself, or
+  // overwrite and delete the mod's own files.
+  const std::optional<std::string> realMod = platform::RealPath(publication.ModFolder);
+  std::optional<std::string> realOut = platform::RealPathOf(publication.Out);
+  if (realMod && realOut &&
+      (LiesInside(*realOut, *realMod) || LiesInside(*realMod, *realOut) ||
+       SamePath(*realOut, *realMod))) {
+    err << "vcpk: the publication and the mod's folder cannot lie one inside the other\n";
     return 1;
   }
   if (!ReadMod(publication, err)) return 1;
+  platform::FileError made;
+  if (!platform::CreateFolders(publication.Out, &made) ||
+      !(realOut = platform::RealPath(publication.Out))) {
+    err << "vcpk: cannot make " << Quoted(publication.Out) << ": " << made.Text() << "\n";
+    return 1;
+  }
   std::string error;
   const std::vector<std::string> changelog = ChangelogLines(options.Changelog, publication, error);
   const std::string listPath = platform::JoinPath(publication.Out, kestrune::kModFilesFile);
@@ -360,20 +384,34 @@ int RunPublish(const TVcpkOptions& options, std::ostream& out, std::ostream& err
   for (TPublished& file : publication.Files) {
     const auto check = before.Checks.find(file.Path);
     if (error.empty() &&
-        !PublishFile(file, publication.Out, check == before.Checks.end() ? nullptr : &check->second,
-                     error))
+        !PublishFile(file, publication.Out, *realOut,
+                     check == before.Checks.end() ? nullptr : &check->second, error))
       break;
     if (check == before.Checks.end() || !(check->second == file.Check)) fetched += file.Check.Size;
   }
-  const std::vector<std::string> deleted = DeletedPaths(before, publication.Files);
+  const std::vector<std::string> deleted = DeletedPaths(before, publication);
+  const std::string versionPath = platform::JoinPath(publication.Out, kestrune::kModVersionFile);
+  const bool republished = platform::GetFileStatus(versionPath).Exists;
+  const std::string lastVersion =
+      kestrune::ReadModVersion(kestrune::IniText::ReadFile(versionPath)).VersionString;
+  std::set<std::string> deletedBefore;
+  for (const kestrune::ModFileCommand& command : before.Commands)
+    if (!command.Add) deletedBefore.insert(ListPath(command.Path));
+  const bool removed = std::any_of(deleted.begin(), deleted.end(), [&](const std::string& path) {
+    return !deletedBefore.contains(path);
+  });
+  if (republished && lastVersion == publication.Mod.version && (fetched > 0 || removed))
+    publication.Notes.push_back(
+        "the files changed since the last publication, but [Desc] Version "
+        "is still " +
+        Quoted(lastVersion) + ": Kestrune tells players at that version that they are up to date");
   const kestrune::VeltrixMod& mod = publication.Mod;
   const std::string version =
       VersionText(mod.version, ReadableSize(fetched), changelog, publication);
   // The list and then the version file, each whole: a folder caught midway never offers a
   // version whose files are not there yet.
-  for (const auto& [path, text] :
-       {std::pair{listPath, FileListText(publication.Files, deleted)},
-        std::pair{platform::JoinPath(publication.Out, kestrune::kModVersionFile), version}}) {
+  for (const auto& [path, text] : {std::pair{listPath, FileListText(publication.Files, deleted)},
+                                   std::pair{versionPath, version}}) {
     if (!error.empty()) break;
     const platform::ReplaceResult written =
         platform::ReplaceFileContent(path, path + ".temp", text);
@@ -383,9 +421,10 @@ int RunPublish(const TVcpkOptions& options, std::ostream& out, std::ostream& err
     err << "vcpk: " << error << "\n";
     return 1;
   }
-  // Files of earlier publications that the mod no longer has.
+  // Files of earlier publications that the mod no longer has (never through a link out of it).
   for (const std::string& path : deleted)
-    platform::RemoveFile(platform::JoinPath(publication.Out, path));
+    if (platform::LiesInsideReal(platform::JoinPath(publication.Out, path), *realOut))
+      platform::RemoveFile(platform::JoinPath(publication.Out, path));
   const long copied = std::count_if(publication.Files.begin(), publication.Files.end(),
                                     [](const TPublished& file) { return file.Copied; });
   out << "published " << Quoted(mod.title) << " version " << Quoted(mod.version) << ": "

@@ -111,6 +111,41 @@ TEST_F(PublishTest, LaysOutTheModAndKeepsWhatEarlierVersionsNeedDeleted) {
   EXPECT_EQ(Published("mod_files.txt"), ExpectedList({"stage/chr/f4.txt", "stage/chr/odd/f5.txt"}));
 }
 
+// Publishing again keeps the publication true to its list: a copy changed in it since (same
+// size) is copied again, a save file named only now never gets a delete line, and files changed
+// without a new version are said.
+TEST_F(PublishTest, RepublishingKeepsThePublicationTrue) {
+  std::string said;
+  Write("mod.ini", "[Desc]\r\nTitle=Night Mode\r\nVersion=1.0\r\n");
+  ASSERT_EQ(Publish(said), 0) << said;
+  EXPECT_NE(Published("mod_files.txt").find("add save/night.sav\r\n"), std::string::npos);
+  WriteFile((std::filesystem::path(Dir / "out") / "stage/ui/title screen.txt").string(), "XXXXX");
+  Write("mod.ini", Files["mod.ini"]);  // names the save file now
+  ASSERT_EQ(Publish(said), 0) << said;
+  EXPECT_EQ(Published("stage/ui/title screen.txt"), "Title");
+  EXPECT_EQ(Published("mod_files.txt"), ExpectedList({}));
+  EXPECT_NE(said.find("but [Desc] Version is still \"1.0\""), std::string::npos) << said;
+  // The mod's folder inside the publication would be overwritten by it: refused.
+  std::ostringstream out, err;
+  EXPECT_EQ(VcpkMain({"publish", "--mod", Dir / "Night Mode", "--out", Dir.Path.string()}, out, err,
+                     false),
+            1);
+  EXPECT_NE(err.str().find("cannot lie one inside the other"), std::string::npos) << err.str();
+#ifndef _WIN32
+  // A folder of the publication that links elsewhere is not written through.
+  std::filesystem::create_directories(Dir.Path / "elsewhere");
+  std::filesystem::create_directories(Dir.Path / "linked");
+  std::filesystem::create_directory_symlink(Dir.Path / "elsewhere", Dir.Path / "linked" / "stage");
+  std::ostringstream linkedOut, linkedErr;
+  EXPECT_EQ(VcpkMain({"publish", "--mod", Dir / "Night Mode", "--out", Dir / "linked"}, linkedOut,
+                     linkedErr, false),
+            1);
+  EXPECT_NE(linkedErr.str().find("leads out of the publication through a link"), std::string::npos)
+      << linkedErr.str();
+  EXPECT_TRUE(std::filesystem::is_empty(Dir.Path / "elsewhere"));
+#endif
+}
+
 // What players would read otherwise than the modder wrote is said; a name the player's manager
 // cannot carry stops the publication before anything is written.
 TEST_F(PublishTest, SaysWhatPlayersWouldSeeOtherwiseAndRefusesNamesItCannotCarry) {
@@ -122,6 +157,7 @@ TEST_F(PublishTest, SaysWhatPlayersWouldSeeOtherwiseAndRefusesNamesItCannotCarry
     EXPECT_NE(said.find(note), std::string::npos) << note << "\n" << said;
 
   Write("caf\xC3\xA9.txt", "accent");
+  Write("stage/Team #1.txt", "a fragment in a web address");
 #ifndef _WIN32
   Write("stage/what?.txt", "a name only this system holds");
 #endif
@@ -130,6 +166,8 @@ TEST_F(PublishTest, SaysWhatPlayersWouldSeeOtherwiseAndRefusesNamesItCannotCarry
       VcpkMain({"publish", "--mod", Dir / "Night Mode", "--out", Dir / "refused"}, out, err, false),
       1);
   EXPECT_NE(err.str().find(".txt\": a name outside ASCII"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("\"stage/Team #1.txt\": a name with \"#\" or \"%\""), std::string::npos)
+      << err.str();
 #ifndef _WIN32
   EXPECT_NE(err.str().find("\"stage/what?.txt\": a name Windows cannot hold"), std::string::npos)
       << err.str();
