@@ -184,24 +184,41 @@ void CheckDescription(const std::string& modIni, const kestrune::VeltrixMod& mod
                                 " is not in the mod");
 }
 
+// Digests the mod's file into its check while comparing it with the publication's copy, in one
+// reading of each; whether the copy holds the same bytes (false, without a check, when either
+// cannot be read).
+bool DigestMatchingCopy(TPublished& file, const std::string& target) {
+  const std::unique_ptr<platform::InputFile> in = platform::InputFile::Open(file.Source, true);
+  const std::unique_ptr<platform::InputFile> copy = platform::InputFile::Open(target, true);
+  if (!in || !copy || in->Size() != copy->Size()) return false;
+  platform::Sha256 digest;
+  std::vector<char> ours(1 << 20), theirs(1 << 20);
+  std::int64_t at = 0;
+  bool same = true;
+  while (at < in->Size()) {
+    const size_t read = in->ReadAt(at, ours.data(), ours.size());
+    if (read == 0) return false;
+    same =
+        same && copy->ReadAt(at, theirs.data(), read) == read &&
+        std::equal(ours.begin(), ours.begin() + static_cast<std::ptrdiff_t>(read), theirs.begin());
+    digest.Update(std::string_view(ours.data(), read));
+    at += static_cast<std::int64_t>(read);
+  }
+  file.Check = {digest.HexDigest(), static_cast<std::uint64_t>(at)};
+  return same;
+}
+
 // Copies the file into the publication, reading it once for its check too; a file the
 // publication already holds as its last list checks it, unchanged since, is only read.
 bool PublishFile(TPublished& file, const std::string& out, const std::string& realOut,
                  const ModFileCheck* before, std::string& error) {
   const std::string target = platform::JoinPath(out, file.Path);
   const platform::FileStatus there = platform::GetFileStatus(target);
-  if (before && there.Exists && !there.IsDirectory && there.Size == before->Size) {
-    platform::FileError why;
-    const std::optional<platform::FileDigest> digest = platform::DigestOfFile(file.Source, &why);
-    if (!digest) {
-      error = "cannot read " + Quoted(file.Source) + ": " + why.Text();
-      return false;
-    }
-    file.Check = {digest->Sha256, digest->Size};
-    // The publication's copy is what its list says too (nobody changed it since).
-    const std::optional<platform::FileDigest> copied = platform::DigestOfFile(target);
-    if (file.Check == *before && copied && copied->Sha256 == before->Sha256) return true;
-  }
+  // The mod's file still as the last list checks it, and the publication's copy still holding
+  // its bytes (nobody changed it since): nothing to copy.
+  if (before && there.Exists && !there.IsDirectory && there.Size == before->Size &&
+      DigestMatchingCopy(file, target) && file.Check == *before)
+    return true;
   if (!platform::LiesInsideReal(target, realOut)) {
     error = Quoted(target) + " leads out of the publication through a link";
     return false;
