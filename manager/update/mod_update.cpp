@@ -128,6 +128,15 @@ ModFileList ParseModFiles(std::string_view text) {
   return list;
 }
 
+std::string PathSpelling(std::string_view path) {
+  std::string spelling;
+  for (std::string_view part : PathParts(path)) {
+    if (!spelling.empty()) spelling += '/';
+    spelling += part;
+  }
+  return spelling;
+}
+
 bool SameModFile(std::string_view a, std::string_view b) {
   const std::vector<std::string_view> partsA = PathParts(a), partsB = PathParts(b);
   return partsA.size() == partsB.size() &&

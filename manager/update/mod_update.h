@@ -70,6 +70,10 @@ struct ModFileList {
 // that is empty, absolute, has a drive, climbs with "..", or lies in the staging folder or a
 // folder of files kept aside is refused, never followed.
 ModFileList ParseModFiles(std::string_view text);
+// A path a mod gives relative to its folder as one spelling: its parts joined by "/", without
+// "." parts.
+std::string PathSpelling(std::string_view path);
+
 // Whether two paths a mod gives relative to its folder name one file: the same names between
 // separators (without "." parts, and without trailing dots and blanks, as Windows opens them),
 // compared as the system compares file names.

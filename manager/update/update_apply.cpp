@@ -21,23 +21,13 @@ std::string Slashed(std::string path) {
   return path;
 }
 
-// A path as one spelling: its parts joined by "/".
-std::string Spelling(std::string_view path) {
-  std::string spelling;
-  for (std::string_view part : PathParts(path)) {
-    if (!spelling.empty()) spelling += '/';
-    spelling += part;
-  }
-  return spelling;
-}
-
 // The paths of the add or the delete lines, each file once (spellings that differ in separators,
 // "." parts or, on Windows, letter case are one file).
 std::vector<std::string> DistinctPaths(const ModFileList& list, bool add) {
   std::vector<std::string> paths, spellings;
   for (const ModFileCommand& command : list.Commands) {
     if (command.Add != add) continue;
-    const std::string spelling = Spelling(command.Path);
+    const std::string spelling = PathSpelling(command.Path);
     if (std::none_of(spellings.begin(), spellings.end(), [&](const std::string& seen) {
           return platform::CompareFileNames(seen, spelling) == 0;
         })) {

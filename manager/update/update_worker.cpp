@@ -7,7 +7,6 @@
 #include "manager/update/update_apply.h"
 #include "platform/directory.h"
 #include "platform/file.h"
-#include "platform/folder_paths.h"
 #include "platform/folder_tree.h"
 #include "platform/path.h"
 #include "platform/sha256.h"
@@ -73,20 +72,27 @@ bool Matches(const std::string& path, const ModFileCheck& check) {
   return digest && digest->Sha256 == check.Sha256 && digest->Size == check.Size;
 }
 
+// Notes a line taken out of the list; true.
+bool Take(const ModFileCommand& command, std::vector<std::string>& taken) {
+  taken.push_back((command.Add ? "add " : "delete ") + command.Path);
+  return true;
+}
+
 // Takes the lines that name the save file out of the list: an update never replaces or deletes
 // the player's progress, whatever spelling names it (another case, trailing dots, a short name,
 // a link: the real paths are compared too). Returns them.
 std::vector<std::string> LeaveOutSaveFile(const UpdateJob& job, ModFileList& list) {
   std::vector<std::string> taken;
   if (job.SaveFile.empty()) return taken;
-  const std::optional<std::string> save = platform::RealPathOf(job.ModFolder + job.SaveFile);
+  // Only a file that exists can be reached by another spelling; a name that is none is one
+  // system call (a list of thousands of lines is not resolved line by line).
+  const std::optional<std::string> save = platform::RealPath(job.ModFolder + job.SaveFile);
   std::erase_if(list.Commands, [&](const ModFileCommand& command) {
-    const std::optional<std::string> target = platform::RealPathOf(job.ModFolder + command.Path);
-    const bool same = SameModFile(command.Path, job.SaveFile) ||
-                      (save && target && platform::CompareFileNames(*save, *target) == 0);
-    if (!same) return false;
-    taken.push_back((command.Add ? "add " : "delete ") + command.Path);
-    return true;
+    if (SameModFile(command.Path, job.SaveFile)) return Take(command, taken);
+    if (!save || !platform::GetFileStatus(job.ModFolder + command.Path).Exists) return false;
+    const std::optional<std::string> target = platform::RealPath(job.ModFolder + command.Path);
+    const bool same = target && platform::CompareFileNames(*save, *target) == 0;
+    return same && Take(command, taken);
   });
   return taken;
 }

@@ -122,6 +122,29 @@ TEST_F(UpdateRunTest, CheckLinesSkipWhatTheModHasAndRefuseWhatCameOtherwise) {
                                 "mod was not changed:\ndeep\\b.bin"});
 }
 
+// With a file skipped as unchanged, a target that cannot be replaced still fails the whole
+// update: the mod is as it was and the player is told.
+TEST_F(UpdateRunTest, ASkippedFileDoesNotLetAFailedApplyThrough) {
+  Game.Write("mods\\M\\a.txt", "new a");
+  Game.Write("mods\\M\\deep\\b.bin", "old b");
+  Game.Write("mods\\M\\mod_files.txt",
+             "add a.txt\r\n" + CheckLine("a.txt", "new a") + "add deep\\b.bin\r\n" +
+                 CheckLine("deep\\b.bin", std::string(3000, 'b')) + "delete old.txt\r\n");
+  std::filesystem::permissions(Game.Path("mods\\M\\deep\\b.bin"),
+                               std::filesystem::perms::owner_read);
+  const auto before = Game.Snapshot();
+  EXPECT_EQ(Run.DownloadUpdateFiles(Job, Server, Display), UpdateOutcome::Failed);
+  auto after = Game.Snapshot();
+  std::erase_if(after, [](const auto& file) { return file.first.starts_with("mods/M/update/"); });
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(Display.Errors,
+            std::vector<std::string>{WithReason("These files could not be replaced or deleted, so "
+                                                "the mod was not changed:\ndeep\\b.bin",
+                                                platform::FileError::AccessDenied())});
+  std::filesystem::permissions(Game.Path("mods\\M\\deep\\b.bin"),
+                               std::filesystem::perms::owner_all);
+}
+
 // Lines that name the save file are left alone, whatever they ask and however they spell it (as
 // Windows opens names, trailing dots and blanks do not count), and named when it is done.
 TEST_F(UpdateRunTest, TheSaveFileIsNeverReplacedOrDeleted) {

@@ -50,16 +50,6 @@ struct TPublication {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// A path as the list writes it: its names joined by "/", without "." parts.
-std::string ListPath(std::string_view path) {
-  std::string joined;
-  for (std::string_view part : kestrune::PathParts(path)) {
-    if (!joined.empty()) joined += '/';
-    joined += part;
-  }
-  return joined;
-}
-
 bool SamePath(const std::string& a, const std::string& b) {
   return platform::CompareFileNames(a, b) == 0;
 }
@@ -281,7 +271,7 @@ std::vector<std::string> DeletedPaths(const kestrune::ModFileList& before,
   std::set<std::string, decltype(now.key_comp())> deleted(now.key_comp());
   for (const kestrune::ModFileCommand& command : before.Commands) {
     // Never a line for the save file (a mod may name it later) or the manager's own files.
-    const std::string path = ListPath(command.Path);
+    const std::string path = kestrune::PathSpelling(command.Path);
     if (!now.contains(path) && !LeftOut(publication, path)) deleted.insert(path);
   }
   return {deleted.begin(), deleted.end()};
@@ -356,7 +346,8 @@ bool ReadMod(TPublication& publication, std::ostream& err) {
   }
   publication.Mod = *mod;
   const std::string prefix = folder + "\\";
-  if (mod->hasSaveFile) publication.SaveFile = ListPath(mod->savePath.substr(prefix.size()));
+  if (mod->hasSaveFile)
+    publication.SaveFile = kestrune::PathSpelling(mod->savePath.substr(prefix.size()));
   CheckDescription(platform::JoinPath(folder, "mod.ini"), *mod, publication);
   GatherFiles(folder, "", 0, publication);
   for (const std::string& refused : publication.Refused)
@@ -413,7 +404,7 @@ int RunPublish(const TVcpkOptions& options, std::ostream& out, std::ostream& err
       kestrune::ReadModVersion(kestrune::IniText::ReadFile(versionPath)).VersionString;
   std::set<std::string> deletedBefore;
   for (const kestrune::ModFileCommand& command : before.Commands)
-    if (!command.Add) deletedBefore.insert(ListPath(command.Path));
+    if (!command.Add) deletedBefore.insert(kestrune::PathSpelling(command.Path));
   const bool removed = std::any_of(deleted.begin(), deleted.end(), [&](const std::string& path) {
     return !deletedBefore.contains(path);
   });
